@@ -1,0 +1,9 @@
+#include "lib/command_handler.h"
+
+namespace app {
+
+bool handle_command(shell::AppHandle&, const shell::Invocation&) {
+    return false;
+}
+
+}  // namespace app

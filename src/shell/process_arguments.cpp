@@ -1,0 +1,49 @@
+#include "shell/process_arguments.h"
+
+#include "shell/api/builder.h"
+
+namespace shell {
+
+namespace {
+
+struct ProcessArguments {
+    std::vector<std::string> texts;
+    int argc = 0;
+    char** argv = nullptr;
+};
+
+ProcessArguments& stored() {
+    static ProcessArguments arguments;
+    return arguments;
+}
+
+}  // namespace
+
+void remember_process_arguments(int argc, char** argv) {
+    ProcessArguments& arguments = stored();
+    arguments.argc = argc;
+    arguments.argv = argv;
+    arguments.texts.assign(argv, argv + argc);
+}
+
+const std::vector<std::string>& process_arguments() {
+    return stored().texts;
+}
+
+int& process_argc() {
+    return stored().argc;
+}
+
+char** process_argv() {
+    static char fallback_name[] = "solvarinde-meet";
+    static char* fallback[] = {fallback_name, nullptr};
+    ProcessArguments& arguments = stored();
+    if (arguments.argv == nullptr) {
+        arguments.argc = 1;
+        arguments.argv = fallback;
+        arguments.texts.assign(1, fallback_name);
+    }
+    return arguments.argv;
+}
+
+}  // namespace shell

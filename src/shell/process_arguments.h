@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// The arguments the process was started with, program path first.
+const std::vector<std::string>& process_arguments();
+// argc/argv in the form QApplication needs; they stay valid for the life of the process.
+int& process_argc();
+char** process_argv();
+
+}  // namespace shell

@@ -1,0 +1,152 @@
+#include "shell/tray/qt_tray.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+
+#include "shell/tray/tray_event_mapping.h"
+
+namespace shell {
+
+namespace {
+
+class QtMenuItem : public MenuItem {
+  public:
+    QtMenuItem(std::string id, QAction* action) : id_(std::move(id)), action_(action) {}
+    ~QtMenuItem() override { delete action_.data(); }
+    std::string id() const override { return id_; }
+    QAction* action() const { return action_.data(); }
+
+  private:
+    std::string id_;
+    QPointer<QAction> action_;
+};
+
+class QtMenu : public Menu {
+  public:
+    QtMenu(std::unique_ptr<QMenu> menu, std::vector<std::shared_ptr<MenuItem>> items)
+        : menu_(std::move(menu)), items_(std::move(items)) {}
+    QMenu* menu() const { return menu_.get(); }
+
+  private:
+    std::unique_ptr<QMenu> menu_;
+    std::vector<std::shared_ptr<MenuItem>> items_;
+};
+
+class QtImage : public Image {
+  public:
+    explicit QtImage(QImage image) : image_(std::move(image)) {}
+    int width() const override { return image_.width(); }
+    int height() const override { return image_.height(); }
+    const QImage& image() const { return image_; }
+
+  private:
+    QImage image_;
+};
+
+// A figure drawn by alpha alone takes the panel's colour on macOS. Linux panels have no such
+// notion, and a black figure vanishes on a dark panel, so it is painted in a mid-tone that reads
+// on light and dark panels alike.
+QIcon template_icon(const QImage& figure) {
+    QIcon icon;
+#if defined(Q_OS_MACOS)
+    icon = QIcon(QPixmap::fromImage(figure));
+    icon.setIsMask(true);
+#else
+    QImage tinted = figure.convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&tinted);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tinted.rect(), QColor(0x8f, 0x9b, 0xf5));
+    painter.end();
+    icon = QIcon(QPixmap::fromImage(tinted));
+#endif
+    return icon;
+}
+
+}  // namespace
+
+QtTray::QtTray(AppHandle& app) : app_(app) {}
+
+QtTray::~QtTray() {
+    for (auto& icon : icons_) {
+        icon->hide();
+    }
+}
+
+Result<std::shared_ptr<MenuItem>> QtTray::create_menu_item(std::string id, std::string text,
+                                                           bool enabled) {
+    if (id.empty()) {
+        return failure("a menu item needs an identifier");
+    }
+    auto* action = new QAction(QString::fromStdString(text));
+    action->setEnabled(enabled);
+    action->setData(QString::fromStdString(id));
+    return std::make_shared<QtMenuItem>(std::move(id), action);
+}
+
+Result<std::shared_ptr<Menu>> QtTray::create_menu(std::vector<std::shared_ptr<MenuItem>> items) {
+    auto menu = std::make_unique<QMenu>();
+    for (const auto& item : items) {
+        auto* qt_item = dynamic_cast<QtMenuItem*>(item.get());
+        if (qt_item == nullptr || qt_item->action() == nullptr) {
+            return failure("menu item \"" + (item ? item->id() : std::string()) +
+                           "\" was not made by this tray");
+        }
+        menu->addAction(qt_item->action());
+    }
+    return std::make_shared<QtMenu>(std::move(menu), std::move(items));
+}
+
+Result<std::shared_ptr<Image>> QtTray::decode_png(std::span<const unsigned char> bytes) {
+    QImage image;
+    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG")) {
+        return failure("the tray image is not a readable PNG image");
+    }
+    return std::make_shared<QtImage>(std::move(image));
+}
+
+Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
+    auto* image = dynamic_cast<QtImage*>(settings.icon.get());
+    if (image == nullptr) {
+        return failure("tray icon \"" + settings.id + "\" has no image");
+    }
+    QtMenu* menu = settings.menu ? dynamic_cast<QtMenu*>(settings.menu.get()) : nullptr;
+    if (settings.menu && menu == nullptr) {
+        return failure("tray icon \"" + settings.id + "\" has a menu not made by this tray");
+    }
+
+    auto icon = std::make_unique<QSystemTrayIcon>();
+    icon->setObjectName(QString::fromStdString(settings.id));
+    icon->setIcon(settings.icon_is_template ? template_icon(image->image())
+                                            : QIcon(QPixmap::fromImage(image->image())));
+    icon->setToolTip(QString::fromStdString(settings.tooltip));
+
+    if (settings.on_tray_event) {
+        connect(icon.get(), &QSystemTrayIcon::activated, this,
+                [this, handler = settings.on_tray_event](QSystemTrayIcon::ActivationReason reason) {
+                    if (auto event = tray_event_from(reason)) {
+                        handler(app_, *event);
+                    }
+                });
+    }
+    icon->show();
+    // Set after show(): the StatusNotifierItem backend warns otherwise.
+    if (menu != nullptr) {
+        icon->setContextMenu(menu->menu());
+        if (settings.on_menu_event) {
+            connect(menu->menu(), &QMenu::triggered, this,
+                    [this, handler = settings.on_menu_event](QAction* action) {
+                        handler(app_, action->data().toString().toStdString());
+                    });
+        }
+        menus_.push_back(settings.menu);
+    }
+    icons_.push_back(std::move(icon));
+    return {};
+}
+
+}  // namespace shell

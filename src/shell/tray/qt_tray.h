@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+#include "shell/api/tray.h"
+
+class QSystemTrayIcon;
+
+namespace shell {
+
+class AppHandle;
+
+// The system tray on Qt: StatusNotifierItem with dbusmenu where a host is on the session bus,
+// the XEmbed tray otherwise, the menu bar on macOS.
+class QtTray : public QObject, public TrayFacility {
+    Q_OBJECT
+  public:
+    explicit QtTray(AppHandle& app);
+    ~QtTray() override;
+
+    Result<std::shared_ptr<MenuItem>> create_menu_item(std::string id, std::string text,
+                                                       bool enabled) override;
+    Result<std::shared_ptr<Menu>> create_menu(
+        std::vector<std::shared_ptr<MenuItem>> items) override;
+    Result<std::shared_ptr<Image>> decode_png(std::span<const unsigned char> bytes) override;
+    Result<> create_tray_icon(TrayIconSettings settings) override;
+
+  private:
+    AppHandle& app_;
+    std::vector<std::unique_ptr<QSystemTrayIcon>> icons_;
+    std::vector<std::shared_ptr<Menu>> menus_;
+};
+
+}  // namespace shell

@@ -1,0 +1,23 @@
+#include "shell/web_profile.h"
+
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+#include "shell/assets/asset_scheme.h"
+
+namespace shell {
+
+QWebEngineProfile* create_web_profile(const Config& config, QObject* parent) {
+    auto* profile = new QWebEngineProfile(QStringLiteral("default"), parent);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    if (!config.windows.empty()) {
+        profile->setHttpUserAgent(QString::fromStdString(config.windows.front().user_agent));
+    }
+    profile->installUrlSchemeHandler(assets::kAssetScheme, new assets::AssetSchemeHandler(profile));
+    // Nothing is ever saved: a navigation the engine marks as a download is cancelled.
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    return profile;
+}
+
+}  // namespace shell

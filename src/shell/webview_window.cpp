@@ -1,0 +1,148 @@
+#include "shell/webview_window.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "shell/web_page.h"
+
+namespace shell {
+
+namespace {
+
+// The view's standard context menu, with its inspect entry routed to our inspector window.
+class WebView : public QWebEngineView {
+  public:
+    WebView(QWidget* parent, bool devtools) : QWebEngineView(parent), devtools_(devtools) {}
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        QMenu* menu = createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* inspect = page()->action(QWebEnginePage::InspectElement);
+        if (!devtools_) {
+            menu->removeAction(inspect);
+        } else if (!menu->actions().contains(inspect)) {
+            menu->addSeparator();
+            menu->addAction(inspect);
+        }
+        menu->popup(event->globalPos());
+    }
+
+  private:
+    bool devtools_;
+};
+
+int to_pixels(double logical) {
+    return static_cast<int>(logical + 0.5);
+}
+
+}  // namespace
+
+WebViewWindow::WebViewWindow(const WindowConfig& config, QWebEngineProfile* profile,
+                             QWidget* parent)
+    : QWidget(parent), label_(config.label) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(QString::fromStdString(config.title));
+
+    Qt::WindowFlags flags = Qt::Window;
+    if (!config.decorations) {
+        flags |= Qt::FramelessWindowHint;
+    }
+    if (config.always_on_top) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    if (config.always_on_bottom) {
+        flags |= Qt::WindowStaysOnBottomHint;
+    }
+    setWindowFlags(flags);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new WebView(this, config.devtools);
+    view_ = view;
+    page_ = new WebPage(profile, view_);
+    view_->setPage(page_);
+    layout->addWidget(view_);
+
+    QWebEngineSettings* settings = page_->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, config.javascript);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+
+    connect(page_->action(QWebEnginePage::InspectElement), &QAction::triggered, this,
+            &WebViewWindow::open_inspector);
+
+    resize(to_pixels(config.inner_size.width), to_pixels(config.inner_size.height));
+    if (config.min_inner_size) {
+        setMinimumSize(to_pixels(config.min_inner_size->width),
+                       to_pixels(config.min_inner_size->height));
+    }
+    if (config.max_inner_size) {
+        setMaximumSize(to_pixels(config.max_inner_size->width),
+                       to_pixels(config.max_inner_size->height));
+    }
+    if (!config.resizable) {
+        setFixedSize(size());
+    }
+    if (config.maximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    if (config.fullscreen) {
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    }
+}
+
+WebViewWindow::~WebViewWindow() {
+    delete inspector_;
+    // The page must go before the profile it was created with.
+    view_->setPage(nullptr);
+    delete page_;
+}
+
+void WebViewWindow::open_inspector() {
+    if (inspector_) {
+        return;
+    }
+    auto* inspector = new QWebEngineView();
+    inspector->setAttribute(Qt::WA_DeleteOnClose);
+    inspector->setWindowTitle(windowTitle() + QStringLiteral(" \u2014 Inspector"));
+    inspector->resize(900, 600);
+    page_->setDevToolsPage(inspector->page());
+    inspector_ = inspector;
+    inspector->show();
+}
+
+void WebViewWindow::toggle_inspector() {
+    if (inspector_) {
+        inspector_->close();
+        return;
+    }
+    open_inspector();
+}
+
+void WebViewWindow::closeEvent(QCloseEvent* event) {
+    emit window_event(WindowEventKind::CloseRequested);
+    event->accept();
+}
+
+void WebViewWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        emit window_event(isActiveWindow() ? WindowEventKind::Focused : WindowEventKind::Unfocused);
+    }
+    QWidget::changeEvent(event);
+}
+
+void WebViewWindow::moveEvent(QMoveEvent* event) {
+    emit window_event(WindowEventKind::Moved);
+    QWidget::moveEvent(event);
+}
+
+void WebViewWindow::resizeEvent(QResizeEvent* event) {
+    emit window_event(WindowEventKind::Resized);
+    QWidget::resizeEvent(event);
+}
+
+}  // namespace shell

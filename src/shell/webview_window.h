@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+#include "shell/api/config.h"
+#include "shell/api/events.h"
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace shell {
+
+class WebPage;
+
+// A top-level window holding one web view. The title stays the configured one whatever the page
+// calls itself.
+class WebViewWindow : public QWidget {
+    Q_OBJECT
+  public:
+    WebViewWindow(const WindowConfig& config, QWebEngineProfile* profile,
+                  QWidget* parent = nullptr);
+    ~WebViewWindow() override;
+
+    const std::string& label() const { return label_; }
+    QWebEngineView* view() const { return view_; }
+    WebPage* page() const { return page_; }
+
+    void toggle_inspector();
+
+  signals:
+    void window_event(shell::WindowEventKind kind);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void open_inspector();
+
+    std::string label_;
+    QWebEngineView* view_ = nullptr;
+    WebPage* page_ = nullptr;
+    QPointer<QWidget> inspector_;
+};
+
+}  // namespace shell

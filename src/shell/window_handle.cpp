@@ -1,0 +1,76 @@
+#include "shell/window_handle.h"
+
+#include <QUrl>
+#include <QWebEngineView>
+
+#include "shell/app_runtime.h"
+#include "shell/gui_thread.h"
+#include "shell/url/url.h"
+#include "shell/webview_window.h"
+
+namespace shell {
+
+WindowHandle::WindowHandle(AppRuntime& runtime, std::string label)
+    : runtime_(runtime), label_(std::move(label)) {}
+
+template <class T, class Operation>
+Result<T> WindowHandle::with_window(Operation operation) {
+    return on_gui_thread<T>([this, operation]() -> Result<T> {
+        WebViewWindow* window = runtime_.find_window(label_);
+        if (window == nullptr) {
+            return failure("window \"" + label_ + "\" not found");
+        }
+        return operation(*window);
+    });
+}
+
+Result<bool> WindowHandle::is_visible() {
+    return with_window<bool>(
+        [](WebViewWindow& window) -> Result<bool> { return window.isVisible(); });
+}
+
+Result<> WindowHandle::show() {
+    return with_window<void>([](WebViewWindow& window) -> Result<> {
+        window.show();
+        return {};
+    });
+}
+
+Result<> WindowHandle::hide() {
+    return with_window<void>([](WebViewWindow& window) -> Result<> {
+        window.hide();
+        return {};
+    });
+}
+
+Result<> WindowHandle::unminimize() {
+    return with_window<void>([](WebViewWindow& window) -> Result<> {
+        if (window.windowState() & Qt::WindowMinimized) {
+            window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        }
+        return {};
+    });
+}
+
+Result<> WindowHandle::set_focus() {
+    return with_window<void>([](WebViewWindow& window) -> Result<> {
+        window.raise();
+        window.activateWindow();
+        window.view()->setFocus(Qt::ActiveWindowFocusReason);
+        return {};
+    });
+}
+
+Result<> WindowHandle::navigate(const url::Url& target) {
+    const QUrl address(QString::fromStdString(target.href()), QUrl::StrictMode);
+    if (!address.isValid()) {
+        // QUrl's own error text quotes the address, which may carry a secret: keep it out.
+        return failure("the web view cannot load this address");
+    }
+    return with_window<void>([address](WebViewWindow& window) -> Result<> {
+        window.view()->load(address);
+        return {};
+    });
+}
+
+}  // namespace shell

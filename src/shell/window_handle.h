@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "shell/api/window.h"
+
+namespace shell {
+
+class AppRuntime;
+class WebViewWindow;
+
+// A handle that finds its window by label on the GUI thread for every operation, so it stays
+// safe to use from any thread and after the window is gone.
+class WindowHandle : public Window {
+  public:
+    WindowHandle(AppRuntime& runtime, std::string label);
+
+    std::string label() const override { return label_; }
+    Result<bool> is_visible() override;
+    Result<> show() override;
+    Result<> hide() override;
+    Result<> unminimize() override;
+    Result<> set_focus() override;
+    Result<> navigate(const url::Url& target) override;
+
+  private:
+    template <class T, class Operation>
+    Result<T> with_window(Operation operation);
+
+    AppRuntime& runtime_;
+    std::string label_;
+};
+
+}  // namespace shell
