@@ -1,0 +1,30 @@
+# Debian packages the project needs, and a helper that installs the missing ones.
+# shellcheck shell=bash
+
+BUILD_PACKAGES=(cmake ninja-build g++ python3 qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
+                libgl-dev)
+RUN_PACKAGES=(xdg-utils)
+TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils dbus dbus-daemon python3-gi python3-dbus
+               gir1.2-glib-2.0 librsvg2-bin icnsutils icoutils)
+
+# ensure_packages NAME... : installs those that are missing, with apt-get.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ "${#missing[@]}" -eq 0 ]; then
+        return 0
+    fi
+    echo "Installing missing Debian packages: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+}

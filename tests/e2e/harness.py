@@ -1,0 +1,443 @@
+"""End-to-end test harness: a private desktop, a fake meeting service and the real program.
+
+Each test module gets its own X server (Xvfb), window manager (openbox) and D-Bus session bus;
+each test its own HOME and XDG folders. Everything started here is ended here.
+
+Environment:
+  SOLVARINDE_MEET_BIN  the program under test (set by ctest)
+  E2E_SERVICE_PORT     the loopback port the program was built for (default 18765)
+"""
+
+import http.server
+import json
+import os
+import pathlib
+import shutil
+import signal
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+PROGRAM = os.environ.get("SOLVARINDE_MEET_BIN", "")
+SERVICE_PORT = int(os.environ.get("E2E_SERVICE_PORT", "18765"))
+SERVICE_BASE = f"http://127.0.0.1:{SERVICE_PORT}"
+USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 "
+              "(KHTML, like Gecko) Version/17.0 Safari/605.1.15 SolvarindeMeetDesktop/0.5.7")
+WINDOW_TITLE = "Solvarinde Meet"
+
+
+def wait_until(predicate, timeout=20.0, interval=0.05, message="condition"):
+    """Polls `predicate` until it returns a truthy value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {message}")
+        time.sleep(interval)
+
+
+# --- the private desktop ------------------------------------------------------------------
+
+
+class Desktop:
+    """Xvfb + openbox + a private D-Bus session bus."""
+
+    def __init__(self, window_manager=True):
+        self.processes = []
+        self.env = {}
+        self._start_x()
+        if window_manager:
+            self._start_window_manager()
+        self._start_bus()
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten",
+             "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.processes.append(xvfb)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = f":{number}"
+
+    def _start_window_manager(self):
+        env = dict(os.environ, **self.env)
+        openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(openbox)
+
+        def managed():
+            result = subprocess.run(["wmctrl", "-m"], env=env, capture_output=True, text=True)
+            return result.returncode == 0 and "Name:" in result.stdout
+        wait_until(managed, timeout=10, message="the window manager")
+
+    def _start_bus(self):
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def run(self, *command, check=True):
+        env = dict(os.environ, **self.env)
+        return subprocess.run(command, env=env, capture_output=True, text=True, check=check)
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.processes.clear()
+
+
+# --- the fake meeting service -------------------------------------------------------------
+
+
+class Request:
+    def __init__(self, method, path, query, headers, body):
+        self.method = method
+        self.path = path
+        self.query = query  # raw query text, or None
+        self.headers = headers  # dict of lower-case names
+        self.body = body
+
+    @property
+    def params(self):
+        return urllib.parse.parse_qs(self.query or "", keep_blank_values=True)
+
+    def __repr__(self):
+        return f"{self.method} {self.path}{'?' + self.query if self.query is not None else ''}"
+
+
+class FakeService:
+    """A loopback HTTP service that records every request and serves pages set by the test."""
+
+    def __init__(self, port=SERVICE_PORT):
+        self.requests = []
+        self.routes = {}
+        self.changed = threading.Condition()
+        self.set_page("/", "<!doctype html><title>Fake meeting</title><h1>Fake meeting</h1>")
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _handle(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                path, _, query = self.path.partition("?")
+                request = Request(self.command, path, query if "?" in self.path else None,
+                                  {k.lower(): v for k, v in self.headers.items()}, body)
+                with service.changed:
+                    service.requests.append(request)
+                    service.changed.notify_all()
+                status, headers, content = service.answer(request)
+                self.send_response(status)
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(content)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                if self.command != "HEAD":
+                    self.wfile.write(content)
+
+            do_GET = do_POST = do_HEAD = _handle
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+        self.server = Server(("127.0.0.1", port), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def set_page(self, path, html, status=200, headers=()):
+        self.routes[path] = (status, [("Content-Type", "text/html; charset=utf-8"), *headers],
+                             html.encode())
+
+    def set_route(self, path, handler):
+        """`handler(request)` returns (status, headers, body bytes)."""
+        self.routes[path] = handler
+
+    def answer(self, request):
+        route = self.routes.get(request.path)
+        if route is None:
+            if request.path.startswith("/report"):
+                return 204, [], b""
+            return 404, [("Content-Type", "text/plain")], b"not found"
+        if callable(route):
+            return route(request)
+        return route
+
+    def reset(self):
+        with self.changed:
+            self.requests.clear()
+
+    def received(self, path=None, method="GET"):
+        with self.changed:
+            return [r for r in self.requests
+                    if (path is None or r.path == path) and (method is None or r.method == method)]
+
+    def wait_for(self, path, method="GET", timeout=20.0, where=lambda r: True):
+        """Waits for a request to `path` that satisfies `where`, and returns it."""
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for request in self.requests:
+                    if request.path == path and (method is None or request.method == method) \
+                            and where(request):
+                        return request
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    seen = ", ".join(repr(r) for r in self.requests[-10:])
+                    raise AssertionError(f"no {method} {path} within {timeout}s (last: {seen})")
+                self.changed.wait(left)
+
+    def reports(self, name):
+        """Values a test page sent as /report?name=...&value=..., decoded."""
+        return [r.params.get("value", [""])[0] for r in self.received("/report", method=None)
+                if r.params.get("name", [""])[0] == name]
+
+    def wait_report(self, name, timeout=20.0):
+        request = self.wait_for("/report", method=None, timeout=timeout,
+                                where=lambda r: r.params.get("name", [""])[0] == name)
+        return request.params.get("value", [""])[0]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# A page function that sends a finding back to the fake service: report(name, value).
+REPORT_JS = """
+function report(name, value) {
+  var text = typeof value === "string" ? value : JSON.stringify(value);
+  return fetch("/report?name=" + encodeURIComponent(name) + "&value=" + encodeURIComponent(text),
+               {method: "POST", keepalive: true}).catch(function () {});
+}
+"""
+
+
+# --- the program --------------------------------------------------------------------------
+
+
+class Home:
+    """A private HOME with its XDG folders."""
+
+    def __init__(self):
+        self.path = pathlib.Path(tempfile.mkdtemp(prefix="solvarinde-home-"))
+        self.runtime = self.path / "run"
+        self.runtime.mkdir(mode=0o700)
+        self.env = {
+            "HOME": str(self.path),
+            "XDG_CONFIG_HOME": str(self.path / ".config"),
+            "XDG_DATA_HOME": str(self.path / ".local/share"),
+            "XDG_CACHE_HOME": str(self.path / ".cache"),
+            "XDG_STATE_HOME": str(self.path / ".local/state"),
+            "XDG_RUNTIME_DIR": str(self.runtime),
+        }
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Program:
+    """One run of the program under test."""
+
+    def __init__(self, desktop, home, *arguments, extra_env=None, program=None):
+        self.desktop = desktop
+        self.home = home
+        self.stderr_path = home.path / f"stderr-{time.monotonic_ns()}.txt"
+        env = dict(os.environ)
+        env.update(desktop.env)
+        env.update(home.env)
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        env.pop("SESSION_MANAGER", None)
+        if extra_env:
+            env.update(extra_env)
+        self.env = env
+        self._stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([program or PROGRAM, *arguments], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=self._stderr, start_new_session=True)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def stderr(self):
+        self._stderr.flush()
+        return self.stderr_path.read_text(errors="replace")
+
+    def wait(self, timeout=30):
+        try:
+            return self.process.wait(timeout=timeout)
+        finally:
+            if self.process.poll() is not None:
+                self._stderr.close()
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def kill(self, sig=signal.SIGKILL):
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, sig)
+            except ProcessLookupError:
+                pass
+            self.process.wait(timeout=30)
+        self._stderr.close()
+
+    def stop(self):
+        """Ends the program if it still runs, the whole process group included."""
+        if self.process.poll() is None:
+            self.kill(signal.SIGTERM)
+        else:
+            # Engine helper processes of a program that has ended.
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            self._stderr.close()
+
+
+# --- windows ------------------------------------------------------------------------------
+
+
+class Windows:
+    """Queries and actions on the X windows of the private desktop."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+
+    def find(self, title=WINDOW_TITLE, visible_only=True, pid=None):
+        command = ["xdotool", "search"]
+        if visible_only:
+            command.append("--onlyvisible")
+        if pid is not None:
+            command += ["--pid", str(pid)]
+        command += ["--name", f"^{title}$"]
+        result = self.desktop.run(*command, check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def wait_visible(self, title=WINDOW_TITLE, timeout=30, pid=None):
+        return wait_until(lambda: self.find(title, pid=pid), timeout=timeout,
+                          message=f"a visible window titled {title!r}")[0]
+
+    def wait_hidden(self, window, timeout=15):
+        wait_until(lambda: not self.is_viewable(window), timeout=timeout,
+                   message="the window to be hidden")
+
+    def is_viewable(self, window):
+        result = self.desktop.run("xwininfo", "-id", str(window), check=False)
+        return "Map State: IsViewable" in result.stdout
+
+    def geometry(self, window):
+        result = self.desktop.run("xwininfo", "-id", str(window))
+        values = {}
+        for line in result.stdout.splitlines():
+            line = line.strip()
+            if line.startswith("Width:"):
+                values["width"] = int(line.split()[1])
+            elif line.startswith("Height:"):
+                values["height"] = int(line.split()[1])
+        return values["width"], values["height"]
+
+    def active(self):
+        result = self.desktop.run("xdotool", "getactivewindow", check=False)
+        return int(result.stdout.strip()) if result.returncode == 0 else None
+
+    def wm_state(self, window):
+        result = self.desktop.run("xprop", "-id", str(window), "_NET_WM_STATE", check=False)
+        return result.stdout
+
+    def title(self, window):
+        return self.desktop.run("xdotool", "getwindowname", str(window)).stdout.strip()
+
+    def close(self, window):
+        self.desktop.run("wmctrl", "-i", "-c", hex(window))
+
+    def minimize(self, window):
+        self.desktop.run("xdotool", "windowminimize", str(window))
+
+    def unmap(self, window):
+        self.desktop.run("xdotool", "windowunmap", str(window))
+
+    def resize(self, window, width, height):
+        self.desktop.run("xdotool", "windowsize", "--sync", str(window), str(width), str(height),
+                         check=False)
+
+    def count(self, title=WINDOW_TITLE):
+        return len(self.find(title))
+
+
+# --- test case base -----------------------------------------------------------------------
+
+
+class EndToEndTest(unittest.TestCase):
+    """Starts a desktop and the fake service per class; a fresh HOME per test."""
+
+    window_manager = True
+
+    @classmethod
+    def setUpClass(cls):
+        if not PROGRAM or not os.access(PROGRAM, os.X_OK):
+            raise unittest.SkipTest("SOLVARINDE_MEET_BIN does not name the program")
+        cls.desktop = Desktop(window_manager=cls.window_manager)
+        cls.windows = Windows(cls.desktop)
+        try:
+            cls.service = FakeService()
+        except Exception:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+        cls.desktop.close()
+
+    def setUp(self):
+        self.service.reset()
+        self.home = Home()
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.stop()
+        self.home.remove()
+
+    def start(self, *arguments, home=None, extra_env=None):
+        program = Program(self.desktop, home or self.home, *arguments, extra_env=extra_env)
+        self.programs.append(program)
+        return program
+
+    def start_and_wait(self, *arguments, **kwargs):
+        """Starts the program and waits until its window shows and the service page loaded."""
+        program = self.start(*arguments, **kwargs)
+        window = self.windows.wait_visible(pid=program.pid)
+        self.service.wait_for("/")
+        return program, window
+
+
+def main():
+    unittest.main(verbosity=2)
