@@ -6,6 +6,7 @@
 // views give the same result without a decoding pass.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -66,6 +67,26 @@ bool is_double_dot_segment(std::string_view s) {
     return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") ||
            ascii_iequals(s, "%2e%2e");
 }
+
+// Bytes that end a run of ordinary code points in a state.
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet byte_set(std::string_view bytes) {
+    ByteSet set{};
+    for (const char c : bytes)
+        set[static_cast<std::uint8_t>(c)] = true;
+    return set;
+}
+
+constexpr ByteSet kNoStops{};
+constexpr ByteSet kPathStops = byte_set("/?#");
+constexpr ByteSet kSpecialPathStops = byte_set("/\\?#");
+constexpr ByteSet kOpaquePathStops = byte_set("?#");
+constexpr ByteSet kQueryStops = byte_set("#");
+constexpr ByteSet kAuthorityStops = byte_set("@/?#");
+constexpr ByteSet kSpecialAuthorityStops = byte_set("@/?#\\");
+// Non-special hosts do not end at a backslash, but stopping there too is harmless.
+constexpr ByteSet kHostStops = byte_set(":[]/?#\\");
 
 bool is_c0_control_or_space(char c) {
     return static_cast<std::uint8_t>(c) <= 0x20;
@@ -163,6 +184,17 @@ class Parser {
                                  : std::string_view{};
     }
     bool is_slash(int c) const { return c == '/' || (special_ && c == '\\'); }
+    // Consumes c and the code points after it up to, not including, the first one in
+    // stops or EOF, leaving the pointer on the last one consumed: the same as running
+    // the state once per code point when none of them ends the run.
+    std::string_view run_until(const ByteSet& stops) {
+        const auto start = static_cast<std::size_t>(pointer_);
+        std::size_t end = start + 1;
+        while (end < input_.size() && !stops[static_cast<std::uint8_t>(input_[end])])
+            ++end;
+        pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+        return input_.substr(start, end - start);
+    }
 
     void set_scheme(std::string scheme) {
         url_.scheme_ = std::move(scheme);
@@ -420,7 +452,7 @@ Parser::Result Parser::authority() {
         state_ = State::Host;
         return {};
     }
-    buffer_.push_back(static_cast<char>(c_));
+    buffer_.append(run_until(special_ ? kSpecialAuthorityStops : kAuthorityStops));
     return {};
 }
 
@@ -448,11 +480,12 @@ Parser::Result Parser::host() {
         state_ = State::PathStart;
         return {};
     }
-    if (c_ == '[')
-        inside_brackets_ = true;
-    if (c_ == ']')
-        inside_brackets_ = false;
-    buffer_.push_back(static_cast<char>(c_));
+    if (c_ == '[' || c_ == ']') {
+        inside_brackets_ = c_ == '[';
+        buffer_.push_back(static_cast<char>(c_));
+    } else {
+        buffer_.append(run_until(kHostStops));
+    }
     return {};
 }
 
@@ -580,7 +613,9 @@ Parser::Result Parser::path_start() {
 Parser::Result Parser::path() {
     const bool slash = is_slash(c_);
     if (c_ != kEof && !slash && c_ != '?' && c_ != '#') {
-        detail::append_percent_encoded(buffer_, static_cast<char>(c_), detail::kPathSet);
+        // Take the whole run up to the next delimiter at once.
+        detail::append_percent_encoded(
+            buffer_, run_until(special_ ? kSpecialPathStops : kPathStops), detail::kPathSet);
         return {};
     }
     if (is_double_dot_segment(buffer_)) {
@@ -617,7 +652,7 @@ Parser::Result Parser::opaque_path() {
     } else if (c_ == '#') {
         start_fragment();
     } else if (c_ != kEof) {
-        detail::append_percent_encoded(url_.opaque_path_, static_cast<char>(c_),
+        detail::append_percent_encoded(url_.opaque_path_, run_until(kOpaquePathStops),
                                        detail::kC0ControlSet);
     }
     return {};
@@ -628,7 +663,8 @@ Parser::Result Parser::query() {
     if (c_ == '#') {
         start_fragment();
     } else if (c_ != kEof) {
-        detail::append_percent_encoded(*url_.query_, static_cast<char>(c_),
+        // Take everything up to the fragment at once.
+        detail::append_percent_encoded(*url_.query_, run_until(kQueryStops),
                                        special_ ? detail::kSpecialQuerySet : detail::kQuerySet);
     }
     return {};
@@ -636,8 +672,7 @@ Parser::Result Parser::query() {
 
 Parser::Result Parser::fragment() {
     if (c_ != kEof) {
-        detail::append_percent_encoded(*url_.fragment_, static_cast<char>(c_),
-                                       detail::kFragmentSet);
+        detail::append_percent_encoded(*url_.fragment_, run_until(kNoStops), detail::kFragmentSet);
     }
     return {};
 }

@@ -40,8 +40,16 @@ const EncodeSet kComponentSet = kComponent;
 const EncodeSet kFormUrlencodedSet = kFormUrlencoded;
 
 void append_percent_encoded(std::string& out, std::string_view bytes, const EncodeSet& set) {
-    for (char byte : bytes)
-        append_percent_encoded(out, byte, set);
+    // Copy runs that need no encoding in one go.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!in_set(set, bytes[i]))
+            continue;
+        out.append(bytes.substr(start, i - start));
+        append_percent_encoded(out, bytes[i], set);
+        start = i + 1;
+    }
+    out.append(bytes.substr(start));
 }
 
 int hex_value(char c) {
