@@ -10,6 +10,12 @@
 //    e.g. search() is "" or "?q", port() is "" or "8080";
 //  - the raw record parts a router reads: scheme(), host(), port_number(), path(),
 //    query(), fragment(), where "absent" and "empty" are told apart.
+//
+// A Url is immutable: there are no setters. Only UTF-8 is supported as query encoding.
+// The library is standard C++ except for IDNA (non-ASCII and "xn--" domains), which uses
+// Qt Core's Unicode tables behind one internal function; Qt is linked privately.
+// Hosts with a label of over 1024 code points that needs Punycode are rejected, which
+// keeps parsing cost linear in the input length.
 #pragma once
 
 #include <cstdint>
