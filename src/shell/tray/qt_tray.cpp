@@ -49,8 +49,8 @@ class QtImage : public Image {
 };
 
 // A figure drawn by alpha alone takes the panel's colour on macOS. Linux panels have no such
-// notion, and a black figure vanishes on a dark panel, so it is painted in a mid-tone that reads
-// on light and dark panels alike.
+// notion, and a black figure vanishes on a dark panel, so it is painted in the logo's violet,
+// whose contrast is about 4.6:1 against white and against black alike.
 QIcon template_icon(const QImage& figure) {
     QIcon icon;
 #if defined(Q_OS_MACOS)
@@ -60,7 +60,7 @@ QIcon template_icon(const QImage& figure) {
     QImage tinted = figure.convertToFormat(QImage::Format_ARGB32);
     QPainter painter(&tinted);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(tinted.rect(), QColor(0x8f, 0x9b, 0xf5));
+    painter.fillRect(tinted.rect(), QColor(0x7c, 0x5b, 0xef));
     painter.end();
     icon = QIcon(QPixmap::fromImage(tinted));
 #endif
