@@ -125,6 +125,7 @@ Result<> AppRuntime::create_window(const WindowConfig& window_config) {
         return failure("a window labelled \"" + window_config.label + "\" already exists");
     }
     auto* window = new WebViewWindow(window_config, profile_);
+    window->page()->set_service_base_url(config_.service_base_url);
     for (const PageScript& script : page_scripts_) {
         window->page()->scripts().insert(make_document_start_script(script));
     }

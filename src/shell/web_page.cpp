@@ -1,8 +1,26 @@
 #include "shell/web_page.h"
 
+#include <QWebEngineSettings>
+
+#include "shell/media_capture_policy.h"
+
 namespace shell {
 
-WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // A script's window.open() without a click gets null from the engine's popup blocking;
+    // one with a click reaches createWindow() below and gets nothing usable either.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(this, &QWebEnginePage::permissionRequested, this, &WebPage::answer_permission);
+#else
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            &WebPage::answer_feature_permission);
+#endif
+}
+
+void WebPage::set_service_base_url(std::string service_base_url) {
+    service_base_url_ = std::move(service_base_url);
+}
 
 QWebEnginePage* WebPage::createWindow(WebWindowType) {
     return nullptr;
@@ -11,5 +29,36 @@ QWebEnginePage* WebPage::createWindow(WebWindowType) {
 bool WebPage::acceptNavigationRequest(const QUrl&, NavigationType, bool) {
     return true;
 }
+
+bool WebPage::top_level_may_capture_media() const {
+    return may_capture_media(url().toString(QUrl::FullyEncoded).toStdString(), service_base_url_);
+}
+
+// Every request is answered at once, without a question to the user, and decided anew each
+// time: camera and microphone by the top-level document's origin, everything else refused
+// (screen capture is not offered).
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void WebPage::answer_permission(QWebEnginePermission permission) {
+    using Type = QWebEnginePermission::PermissionType;
+    const Type type = permission.permissionType();
+    const bool camera_or_microphone = type == Type::MediaAudioCapture ||
+                                      type == Type::MediaVideoCapture ||
+                                      type == Type::MediaAudioVideoCapture;
+    if (camera_or_microphone && top_level_may_capture_media()) {
+        permission.grant();
+    } else {
+        permission.deny();
+    }
+}
+#else
+void WebPage::answer_feature_permission(const QUrl& origin, Feature feature) {
+    const bool camera_or_microphone = feature == MediaAudioCapture ||
+                                      feature == MediaVideoCapture ||
+                                      feature == MediaAudioVideoCapture;
+    const bool granted = camera_or_microphone && top_level_may_capture_media();
+    setFeaturePermission(origin, feature,
+                         granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+}
+#endif
 
 }  // namespace shell

@@ -2,6 +2,12 @@
 
 #include <QWebEnginePage>
 
+#include <string>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
+
 namespace shell {
 
 // The page of every window: carries the web view's fixed policies.
@@ -10,10 +16,23 @@ class WebPage : public QWebEnginePage {
   public:
     WebPage(QWebEngineProfile* profile, QObject* parent);
 
+    // Camera and microphone go only to documents on this origin; until it is set, to none.
+    void set_service_base_url(std::string service_base_url);
+
   protected:
     // New windows and tabs are refused: the page gets no window.
     QWebEnginePage* createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+
+  private:
+    bool top_level_may_capture_media() const;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void answer_permission(QWebEnginePermission permission);
+#else
+    void answer_feature_permission(const QUrl& origin, Feature feature);
+#endif
+
+    std::string service_base_url_;
 };
 
 }  // namespace shell
