@@ -2,10 +2,16 @@
 """Turns the configuration data of this folder into C++ constant data.
 
 Usage: generate_configuration.py CONFIG_DIR OUTPUT_CPP SERVICE_BASE_URL APP_IDENTIFIER
+                                 [GRANT_SERVICE_ORIGIN]
+
+GRANT_SERVICE_ORIGIN ("ON" or "OFF", default "OFF") adds the remote grants for the service's
+own pages to the permission table.
 """
 import json
 import pathlib
 import sys
+
+import permission_table
 
 
 def cxx_string(text):
@@ -54,6 +60,7 @@ def window_lines(window, user_agent):
 
 def main():
     config_dir, output, base_url, identifier = sys.argv[1:5]
+    grant_service_origin = len(sys.argv) > 5 and sys.argv[5].upper() in ("ON", "TRUE", "1", "YES")
     app = json.loads(pathlib.Path(config_dir, "app.json").read_text())
     package = app["package"]
     body = [
@@ -81,17 +88,27 @@ def main():
     if permissions.exists():
         body.append("    config.permissions = permission_table();")
     body.append("    return config;")
+    table = []
+    if permissions.exists():
+        data = json.loads(permissions.read_text())
+        table = ["", *permission_table.cxx_definition(data, base_url, grant_service_origin)]
 
     source = "\n".join([
         "// Generated from config/*.json at build time. Do not edit.",
         '#include "config/configuration.h"',
         '#include "config/permission_table.h"' if permissions.exists() else "",
         "",
+        "#include <optional>",
+        "#include <string>",
+        "#include <utility>",
+        "#include <vector>",
+        "",
         "namespace config {",
         "",
         "shell::Result<shell::Config> create_configuration() {",
         *body,
         "}",
+        *table,
         "",
         "}  // namespace config",
         "",

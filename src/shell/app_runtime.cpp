@@ -12,6 +12,9 @@
 #include <cstdio>
 
 #include "shell/assets/asset_scheme.h"
+#include "shell/bridge/command_bridge.h"
+#include "shell/bridge/page_scripts.h"
+#include "shell/bridge/shell_commands.h"
 #include "shell/gui_thread.h"
 #include "shell/process_arguments.h"
 #include "shell/tray/qt_tray.h"
@@ -80,6 +83,7 @@ void AppRuntime::create_gui_application() {
 
 Result<> AppRuntime::setup_facilities() {
     FacilityContext context(*this);
+    bridge::register_shell_commands(context, *this);
     for (auto& facility : hooks_.facilities) {
         if (auto ready = facility->setup(context); !ready) {
             return failure(std::string(facility->name()) + ": " + ready.error());
@@ -126,9 +130,15 @@ Result<> AppRuntime::create_window(const WindowConfig& window_config) {
     }
     auto* window = new WebViewWindow(window_config, profile_);
     window->page()->set_service_base_url(config_.service_base_url);
+    // The shell's own scripts (bootstrap, bridge, behaviours, API object) run before the
+    // facilities' scripts.
+    for (const PageScript& script : bridge::shell_page_scripts()) {
+        window->page()->scripts().insert(make_document_start_script(script));
+    }
     for (const PageScript& script : page_scripts_) {
         window->page()->scripts().insert(make_document_start_script(script));
     }
+    bridge::install_command_bridge(*this, *window);
     connect(window, &WebViewWindow::window_event, this,
             [this, window](WindowEventKind kind) { dispatch_window_event(window, kind); });
     windows_[window_config.label] = window;

@@ -23,8 +23,4 @@ std::unique_ptr<Facility> make_single_instance_facility(HandoverHandler) {
     return std::make_unique<NamedFacility>(kSingleInstanceFacility);
 }
 
-std::unique_ptr<Facility> make_shell_facility() {
-    return std::make_unique<NamedFacility>(kShellFacility);
-}
-
 }  // namespace shell

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace shell::process {
+
+// A program that could not be started: the operating system's error number.
+struct LaunchFailure {
+    int error_number = 0;
+
+    // The operating system's description followed by the number, e.g.
+    // "No such file or directory (errno 2)".
+    std::string describe() const;
+    // The operating system's description alone.
+    std::string description() const;
+};
+
+struct Completed {
+    // The raw status from waitpid(): an exit code of 1 reads 256.
+    int wait_status = 0;
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Runs `program` (looked up on PATH unless it contains a "/") with `arguments`, without a shell,
+// with the environment and working directory inherited, standard input empty and both outputs
+// captured in full, and waits for it to end.
+std::expected<Completed, LaunchFailure> run_and_wait(const std::string& program,
+                                                     const std::vector<std::string>& arguments);
+
+// Starts `program` the same way but detached: in a session of its own, with all standard
+// streams on /dev/null. Returns once it has started; a thread of its own reaps it when it ends,
+// so it never lingers as a zombie.
+std::expected<pid_t, LaunchFailure> start_detached(const std::string& program,
+                                                   const std::vector<std::string>& arguments);
+
+}  // namespace shell::process

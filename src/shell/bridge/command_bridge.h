@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <string>
+
+#include "shell/permissions/call_origin.h"
+
+namespace shell {
+
+class AppRuntime;
+class WebViewWindow;
+
+namespace bridge {
+
+// The object a window's pages reach over its web channel. Its one entry point checks every call
+// against the permission table, with the origin taken from the page's current address at the
+// call (never from the message), and dispatches the calls that pass. GUI thread only.
+class CommandBridge : public QObject {
+    Q_OBJECT
+  public:
+    // The name the page side looks the object up by.
+    static constexpr char kChannelName[] = "solvarindeNative";
+
+    CommandBridge(AppRuntime& runtime, WebViewWindow& window);
+    ~CommandBridge() override;
+
+    // The bridge of the window labelled `label`, or nullptr.
+    static CommandBridge* for_window(const std::string& label);
+    // Every window's bridge, in no particular order.
+    static std::vector<CommandBridge*> all();
+
+    const std::string& window_label() const { return label_; }
+
+    // The origin of the document the window shows now.
+    permissions::CallOrigin current_origin() const;
+
+    // Event listeners of the current document; an event reaches the page only while the
+    // document that listened (by origin) is still there.
+    int add_listener(const std::string& event);
+    void remove_listener(const std::string& event, int id);
+    void deliver_event(const std::string& event, const std::string& payload_json);
+
+    // Settles a call, unless the window has meanwhile moved to a document of another origin.
+    void answer(const QString& call_id, const permissions::CallOrigin& origin, bool ok,
+                const QString& value);
+
+  public slots:
+    void invoke(const QString& call_id, const QString& command, const QString& payload_json);
+
+  signals:
+    void answered(const QString& call_id, bool ok, const QString& value);
+    void event_fired(const QString& event, const QString& payload_json);
+
+  private:
+    AppRuntime& runtime_;
+    WebViewWindow& window_;
+    std::string label_;
+    int next_listener_ = 1;
+    std::map<std::string, std::map<int, permissions::CallOrigin>> listeners_;
+};
+
+// Publishes a bridge on the window's page over a web channel in the main world.
+void install_command_bridge(AppRuntime& runtime, WebViewWindow& window);
+
+}  // namespace bridge
+}  // namespace shell

@@ -1,0 +1,36 @@
+// The shell facility's link interception: a link that would open a new browsing context and
+// points to a web, mail or telephone address goes to the system's handler instead.
+(function (native) {
+  "use strict";
+  var PREFIXES = ["http://", "https://", "mailto:", "tel:"];
+
+  function onClick(event) {
+    var target = event.target;
+    var anchor = target instanceof Element ? target.closest("a") : null;
+    if (!anchor) {
+      return;
+    }
+    var address = typeof anchor.href === "string" ? anchor.href : "";
+    var known = PREFIXES.some(function (prefix) {
+      return address.indexOf(prefix) === 0;
+    });
+    if (!address || !known || anchor.getAttribute("target") !== "_blank") {
+      return;
+    }
+    // Not waited for: a refusal or failure shows nothing, the click stays cancelled.
+    native.invoke("shell/open", { path: address }).catch(function () {});
+    event.preventDefault();
+  }
+
+  function setUp() {
+    if (document.body) {
+      document.body.addEventListener("click", onClick);
+    }
+  }
+
+  if (document.readyState === "interactive" || document.readyState === "complete") {
+    setUp();
+  } else {
+    document.addEventListener("DOMContentLoaded", setUp, true);
+  }
+})(window.__solvarindeNative);
