@@ -11,7 +11,7 @@
 
 #include "shell/app_runtime.h"
 #include "shell/assets/asset_scheme.h"
-#include "shell/permissions/permission_check.h"
+#include "shell/bridge/call_router.h"
 #include "shell/web_page.h"
 #include "shell/webview_window.h"
 
@@ -92,29 +92,14 @@ permissions::CallOrigin CommandBridge::current_origin() const {
 
 void CommandBridge::invoke(const QString& call_id, const QString& command,
                            const QString& payload_json) {
-    const std::string name = command.toStdString();
     permissions::CallOrigin origin = current_origin();
     auto responder = std::make_shared<BridgeResponder>(this, call_id, origin);
 
     // One web view per window: the web view carries the window's label.
     const permissions::CallSite site{label_, label_, origin};
-    auto granted = permissions::check_call(runtime_.config().permissions, name, site);
-    if (!granted) {
-        responder->reject(granted.error());
-        return;
-    }
-
-    const Invocation call{name, payload_json.toStdString(), label_, responder};
-    const auto& commands = runtime_.facility_commands();
-    if (auto found = commands.find(name); found != commands.end()) {
-        found->second(runtime_, call, granted->scopes);
-        return;
-    }
-    const CommandHandler& handler = runtime_.command_handler();
-    if (handler && handler(runtime_, call)) {
-        return;
-    }
-    responder->reject(permissions::not_found_text(name));
+    const Invocation call{command.toStdString(), payload_json.toStdString(), label_, responder};
+    route_call(runtime_.config().permissions, runtime_.facility_commands(),
+               runtime_.command_handler(), runtime_, call, site);
 }
 
 void CommandBridge::answer(const QString& call_id, const permissions::CallOrigin& origin, bool ok,

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""A build with GRANT_SERVICE_ORIGIN: the service's own pages may start the browser sign-in and
+open external links, and nothing else; frames of other origins still get no bridge."""
+
+import json
+import os
+import pathlib
+import re
+import stat
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+
+import harness  # noqa: E402
+from harness import SERVICE_BASE, SERVICE_PORT, EndToEndTest, wait_until  # noqa: E402
+
+OTHER_ORIGIN = f"http://localhost:{SERVICE_PORT}"
+SYSTEM_OPENER = "/usr/bin/xdg-open"
+SIGNIN_URL = f"{SERVICE_BASE}/auth/signin?callbackUrl={SERVICE_BASE}/auth/desktop-bridge&auto=1"
+
+PAGE = """<!doctype html><title>granted</title>
+<body style="margin:0">
+<a id="external" href="https://example.com/notes?room=7" target="_blank"
+   style="display:block;width:400px;height:120px;font-size:40px">meeting notes</a>
+<iframe src="%(other)s/frame" style="width:300px;height:100px"></iframe>
+<script>
+%(report)s
+function outcome(name, promise) {
+  return promise.then(
+    function (value) { report(name, {resolved: value === undefined ? "undefined" : value}); },
+    function (error) { report(name, {rejected: error, type: typeof error}); });
+}
+var api = window.solvarindeDesktop;
+outcome("signin", api.invoke("open_oauth_signin", {url: "https://evil.example/"}));
+outcome("app-name", api.app.name());
+outcome("unknown-program", api.shell.open("https://example.com/", "Netscape"));
+outcome("refused-address", api.shell.open("mailto:?subject=hello"));
+outcome("named-program", api.shell.open("https://example.com/named", "FireFox"));
+document.addEventListener("click", function (event) {
+  report("click", {prevented: event.defaultPrevented, href: location.href});
+});
+window.addEventListener("mousemove", function () { report("pointer", "in"); }, {once: true});
+var box = document.getElementById("external").getBoundingClientRect();
+report("link-box", {x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2)});
+</script>"""
+
+FRAME = """<!doctype html><title>frame</title><script>
+%(report)s
+report("frame", {api: typeof window.solvarindeDesktop, carrier: typeof window.__solvarindeNative,
+                 transport: typeof window.qt});
+</script>"""
+
+RECORDER = """#!/bin/sh
+for a in "$@"; do printf '%%s\\n' "$a"; done > '%(record)s.tmp'
+mv '%(record)s.tmp' '%(record)s'
+exit %(status)d
+"""
+
+
+def fake_program(path, record, status=0):
+    path.write_text(RECORDER % {"record": record, "status": status})
+    path.chmod(path.stat().st_mode | stat.S_IXUSR)
+
+
+class GrantedBridgeTest(EndToEndTest):
+
+    def setUp(self):
+        super().setUp()
+        self.service.set_page("/", PAGE % {"report": harness.REPORT_JS, "other": OTHER_ORIGIN})
+        self.service.set_page("/frame", FRAME % {"report": harness.REPORT_JS})
+        home = self.home.path
+        (home / "Desktop").mkdir()
+        bin_dir = home / "bin"
+        bin_dir.mkdir()
+        # The sign-in finds its opener on PATH; the link goes to the system opener by its fixed
+        # path, which hands web addresses to $BROWSER on a desktop of no known kind.
+        self.signin_record = home / "signin-opener-called"
+        self.browser_record = home / "browser-called"
+        self.named_record = home / "named-program-called"
+        fake_program(bin_dir / "xdg-open", self.signin_record)
+        fake_program(bin_dir / "firefox", self.named_record, status=3)
+        fake_program(home / "browser", self.browser_record)
+        self.environment = {
+            "PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
+            "BROWSER": str(home / "browser"),
+            "XDG_CURRENT_DESKTOP": "X-Generic",
+        }
+
+    def click_link(self, window):
+        box = json.loads(self.service.wait_report("link-box"))
+        info = self.desktop.run("xwininfo", "-id", str(window)).stdout
+        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        self.desktop.run("xdotool", "mousemove", "--sync", str(left + box["x"]), str(top + box["y"]))
+        self.desktop.run("xdotool", "mousemove_relative", "--sync", "1", "1")
+        self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", "-1", "-1")
+        self.service.wait_report("pointer")
+        self.desktop.run("xdotool", "click", "1")
+
+    def test_service_page_starts_the_browser_sign_in(self):
+        program, window = self.start_and_wait(extra_env=self.environment)
+        self.assertEqual(json.loads(self.service.wait_report("signin")), {"resolved": None})
+        # The opener got the compiled-in address alone, whatever the page passed.
+        self.assertEqual(self.signin_record.read_text(), SIGNIN_URL + "\n")
+        log = (self.home.path / "solvar-oauth.log").read_text().splitlines()
+        self.assertEqual(len(log), 2)
+        self.assertRegex(log[0], r"^\[\d+\] open_oauth_signin invoked, url=" + re.escape(SIGNIN_URL) + "$")
+        self.assertRegex(log[1], r"^\[\d+\] 'xdg-open' exit=status\(0\) stdout=\"\" stderr=\"\"$")
+        marker = (self.home.path / "Desktop" / "solvar-oauth-RAN.txt").read_text()
+        self.assertTrue(marker.endswith(" open_oauth_signin ran for url=" + SIGNIN_URL + "\n"))
+
+    def test_only_the_two_commands_are_granted(self):
+        self.start_and_wait(extra_env=self.environment)
+        self.assertEqual(json.loads(self.service.wait_report("app-name")),
+                         {"rejected": "Command app/name not allowed by ACL", "type": "string"})
+        self.assertEqual(json.loads(self.service.wait_report("unknown-program")),
+                         {"rejected": "unknown program Netscape", "type": "string"})
+        self.assertEqual(
+            json.loads(self.service.wait_report("refused-address")),
+            {"rejected": "Scoped command argument at position 0 was found, but failed regex "
+                         "validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+",
+             "type": "string"})
+        # A named program is run from PATH and waited for; its exit status fails the call.
+        self.assertEqual(json.loads(self.service.wait_report("named-program")),
+                         {"rejected": "Launcher firefox failed with 3", "type": "string"})
+        self.assertEqual(self.named_record.read_text(), "https://example.com/named\n")
+        frame = json.loads(self.service.wait_report("frame"))
+        self.assertEqual(frame, {"api": "undefined", "carrier": "undefined",
+                                 "transport": "undefined"})
+
+    def test_blank_target_link_goes_to_the_system_opener(self):
+        self.assertTrue(os.access(SYSTEM_OPENER, os.X_OK), f"{SYSTEM_OPENER} is needed (xdg-utils)")
+        program, window = self.start_and_wait(extra_env=self.environment)
+        self.click_link(window)
+        self.assertEqual(json.loads(self.service.wait_report("click")),
+                         {"prevented": True, "href": f"{SERVICE_BASE}/"})
+        wait_until(self.browser_record.exists, timeout=30,
+                   message="the system opener to hand the address to the browser")
+        self.assertEqual(self.browser_record.read_text(), "https://example.com/notes?room=7\n")
+        self.assertEqual(self.windows.count(), 1)
+        self.assertTrue(program.alive())
+
+
+if __name__ == "__main__":
+    harness.main()
