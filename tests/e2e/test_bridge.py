@@ -55,6 +55,94 @@ report("frame", {api: typeof window.solvarindeDesktop, flag: typeof window.__SOL
                  parent: parentReach, origin: location.origin});
 </script>"""
 
+# The page scripts' rules, tried in the page with synthetic events: which presses count as
+# drag-region presses (default action cancelled) and which clicks the link interception takes.
+RULES_PAGE = """<!doctype html><title>rules</title><body>
+<div id="drag-self" data-solvarinde-drag-region>self <span id="drag-self-child">child</span></div>
+<div id="drag-true" data-solvarinde-drag-region="true">true</div>
+<div id="drag-deep" data-solvarinde-drag-region="deep">
+  <span id="deep-span">span</span>
+  <button id="deep-button">button</button>
+  <button id="deep-button-marked" data-solvarinde-drag-region>marked button</button>
+  <div id="deep-tabindex" tabindex="0">tabindex</div>
+  <div id="deep-tabindex-minus" tabindex="-1">tabindex -1</div>
+  <div id="deep-role" role="tab">role</div>
+  <div id="deep-editable" contenteditable>editable</div>
+  <div id="deep-not-editable" contenteditable="false">not editable</div>
+  <div data-solvarinde-drag-region="false"><span id="blocked-span">blocked</span></div>
+  <div data-solvarinde-drag-region="maybe"><span id="other-value-span">other value</span></div>
+</div>
+<div id="plain">plain</div>
+<a id="https" href="https://example.com/" target="_blank">https</a>
+<a id="http" href="http://example.com/" target="_blank">http</a>
+<a id="upper" href="HTTPS://example.com/" target="_blank">upper-case scheme</a>
+<a id="mail-query" href="mailto:?subject=hi" target="_blank">mail</a>
+<a id="tel" href="tel:123" target="_blank">tel</a>
+<a id="relative" href="/somewhere" target="_blank">relative</a>
+<a id="ftp" href="ftp://example.com/" target="_blank">ftp</a>
+<a id="script" href="javascript:void(0)" target="_blank">script</a>
+<a id="no-href" target="_blank">no href</a>
+<a id="no-target" href="https://example.com/">no target</a>
+<a id="self-target" href="https://example.com/" target="_self">self</a>
+<a href="https://example.com/" target="_blank"><img id="image" alt="image" width="10" height="10"></a>
+<div id="stopper"><a id="stopped" href="https://example.com/" target="_blank">stopped</a></div>
+<script>
+%(report)s
+function press(id, detail, button) {
+  var event = new MouseEvent("mousedown", {button: button || 0, detail: detail || 1, bubbles: true,
+                                           cancelable: true, composed: true});
+  document.getElementById(id).dispatchEvent(event);
+  return event.defaultPrevented;
+}
+var seen = null;
+// Runs after the body's listener; keeps every test click from navigating.
+document.addEventListener("click", function (event) {
+  seen = event.defaultPrevented;
+  event.preventDefault();
+});
+function click(target) {
+  seen = null;
+  target.dispatchEvent(new MouseEvent("click", {bubbles: true, cancelable: true, composed: true}));
+  return seen;
+}
+document.getElementById("stopper").addEventListener("click", function (event) {
+  event.stopPropagation();
+  event.preventDefault();
+  seen = "stopped before the body";
+});
+var outer = document.createElement("a");
+outer.href = "https://example.com/";
+outer.target = "_blank";
+var inner = document.createElement("a");
+inner.href = "ftp://example.com/";
+inner.target = "_blank";
+inner.id = "inner";
+inner.textContent = "inner";
+outer.appendChild(inner);
+document.body.appendChild(outer);
+
+var drag = {};
+["drag-self", "drag-self-child", "drag-true", "deep-span", "deep-button", "deep-button-marked",
+ "deep-tabindex", "deep-tabindex-minus", "deep-role", "deep-editable", "deep-not-editable",
+ "blocked-span", "other-value-span", "plain"].forEach(function (id) { drag[id] = press(id); });
+drag["second click"] = press("drag-self", 2);
+drag["right button"] = press("drag-self", 1, 2);
+// The interception is set up once the document's content has loaded.
+window.addEventListener("load", function () {
+  var links = {};
+  ["https", "http", "upper", "mail-query", "tel", "relative", "ftp", "script", "no-href",
+   "no-target", "self-target", "image", "stopped", "inner"].forEach(function (id) {
+    links[id] = click(document.getElementById(id));
+  });
+  var replacement = document.createElement("body");
+  replacement.innerHTML = '<a id="after" href="https://example.com/" target="_blank">after</a>';
+  document.documentElement.replaceChild(replacement, document.body);
+  links["after the body was replaced"] = click(document.getElementById("after"));
+  var api = window.solvarindeDesktop;
+  report("rules", {drag: drag, links: links, path: {sep: api.path.sep, delimiter: api.path.delimiter}});
+});
+</script>"""
+
 OPENER_SCRIPT = """#!/bin/sh
 for a in "$@"; do printf '%%s\\n' "$a"; done > '%s.tmp'
 mv '%s.tmp' '%s'
@@ -156,6 +244,29 @@ class BridgeTest(EndToEndTest):
         self.assertEqual(frame, {"api": "undefined", "flag": "undefined", "carrier": "undefined",
                                  "transport": "undefined", "parent": "blocked",
                                  "origin": OTHER_ORIGIN})
+
+    def test_page_script_rules(self):
+        self.service.set_page("/", RULES_PAGE % {"report": harness.REPORT_JS})
+        self.start_with_fakes()
+        rules = json.loads(self.service.wait_report("rules"))
+        self.assertEqual(rules["drag"], {
+            "drag-self": True, "drag-self-child": False, "drag-true": True, "deep-span": True,
+            "deep-button": False, "deep-button-marked": True, "deep-tabindex": False,
+            "deep-tabindex-minus": True, "deep-role": False, "deep-editable": False,
+            "deep-not-editable": True, "blocked-span": False, "other-value-span": True,
+            "plain": False, "second click": False, "right button": False,
+        })
+        self.assertEqual(rules["links"], {
+            "https": True, "http": True, "upper": True, "mail-query": True, "tel": True,
+            "relative": True, "ftp": False, "script": False, "no-href": False,
+            "no-target": False, "self-target": False, "image": True,
+            "stopped": "stopped before the body", "inner": False,
+            "after the body was replaced": False,
+        })
+        self.assertEqual(rules["path"], {"sep": "/", "delimiter": ":"})
+        # Every intercepted link was refused: nothing was opened.
+        self.assertFalse(self.browser_record.exists())
+        self.assertFalse(self.opener_record.exists())
 
 
 if __name__ == "__main__":
