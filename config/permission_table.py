@@ -41,11 +41,11 @@ class Catalogue:
         self.sets.append((shell["owner"], [], shell_default))
         self._add(f"{shell['owner']}.default", ("set", shell_default))
 
-        for facility, spec in data["facilities"].items():
-            commands = spec["commands"]
+        for facility, listing in data["facilities"].items():
+            commands = listing["commands"]
             if len(set(commands)) != len(commands):
                 raise TableError(f"{facility}: a command is listed twice")
-            default = commands if spec["default"] == "all" else spec["default"]
+            default = commands if listing["default"] == "all" else listing["default"]
             unknown = [c for c in default if c not in commands]
             if unknown:
                 raise TableError(f"{facility}: default set names unknown {unknown}")
