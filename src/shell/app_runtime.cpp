@@ -73,7 +73,7 @@ void AppRuntime::create_gui_application() {
     QCoreApplication::setApplicationVersion(QString::fromStdString(config_.package.version_text));
     QGuiApplication::setApplicationDisplayName(
         QString::fromStdString(config_.package.product_name));
-    QGuiApplication::setDesktopFileName(QString::fromStdString(config_.package.package_name));
+    QGuiApplication::setDesktopFileName(QString::fromStdString(config_.package.identifier));
     gui_ = std::make_unique<QApplication>(process_argc(), process_argv());
     // Only the window-close listener decides when closing a window ends the application.
     QApplication::setQuitOnLastWindowClosed(false);

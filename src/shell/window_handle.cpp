@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "shell/app_runtime.h"
 #include "shell/gui_thread.h"
@@ -31,6 +32,14 @@ Result<bool> WindowHandle::is_visible() {
 
 Result<> WindowHandle::show() {
     return with_window<void>([](WebViewWindow& window) -> Result<> {
+        // A window that another program withdrew (unmapped) still counts as visible to Qt, and
+        // show() alone would leave it off screen: take it down and map it again. A minimised
+        // window is left as it is; restoring it is unminimize()'s.
+        const QWindow* native = window.windowHandle();
+        if (window.isVisible() && native != nullptr && !native->isExposed() &&
+            !(window.windowState() & Qt::WindowMinimized)) {
+            window.hide();
+        }
         window.show();
         return {};
     });

@@ -273,8 +273,11 @@ class Program:
         env.update(home.env)
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         env.pop("SESSION_MANAGER", None)
-        if extra_env:
-            env.update(extra_env)
+        for name, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(name, None)  # None removes the variable
+            else:
+                env[name] = value
         self.env = env
         self._stderr = open(self.stderr_path, "wb")
         self.process = subprocess.Popen([program or PROGRAM, *arguments], env=env,
@@ -286,7 +289,8 @@ class Program:
         return self.process.pid
 
     def stderr(self):
-        self._stderr.flush()
+        if not self._stderr.closed:
+            self._stderr.flush()
         return self.stderr_path.read_text(errors="replace")
 
     def wait(self, timeout=30):
@@ -331,7 +335,7 @@ class Windows:
         self.desktop = desktop
 
     def find(self, title=WINDOW_TITLE, visible_only=True, pid=None):
-        command = ["xdotool", "search"]
+        command = ["xdotool", "search", "--all"]  # every condition must hold, not any
         if visible_only:
             command.append("--onlyvisible")
         if pid is not None:
@@ -373,6 +377,12 @@ class Windows:
 
     def title(self, window):
         return self.desktop.run("xdotool", "getwindowname", str(window)).stdout.strip()
+
+    def is_minimized(self, window):
+        return "_NET_WM_STATE_HIDDEN" in self.wm_state(window)
+
+    def activate(self, window):
+        self.desktop.run("xdotool", "windowactivate", "--sync", str(window), check=False)
 
     def close(self, window):
         self.desktop.run("wmctrl", "-i", "-c", hex(window))
@@ -430,6 +440,27 @@ class EndToEndTest(unittest.TestCase):
         program = Program(self.desktop, home or self.home, *arguments, extra_env=extra_env)
         self.programs.append(program)
         return program
+
+    def launch_later(self, *arguments, timeout=30, **kwargs):
+        """Starts the program and waits for it to end; returns the program and its status."""
+        program = self.start(*arguments, **kwargs)
+        return program, program.wait(timeout=timeout)
+
+    def other_window(self, title="Another program"):
+        """Opens a window of another program (xmessage) and gives it the focus."""
+        env = dict(os.environ, **self.desktop.env)
+        process = subprocess.Popen(["xmessage", "-title", title, "Another program"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def end():
+            process.terminate()
+            process.wait(timeout=10)
+        self.addCleanup(end)
+        window = self.windows.wait_visible(title=title)
+        self.windows.activate(window)
+        wait_until(lambda: self.windows.active() == window, timeout=10,
+                   message="the other window to take the focus")
+        return window
 
     def start_and_wait(self, *arguments, **kwargs):
         """Starts the program and waits until its window shows and the service page loaded."""

@@ -204,6 +204,21 @@ class DeepLinkRouterTest : public QObject {
         QCOMPARE(routed.navigations, QStringList{kRedeem + "t"});
     }
 
+    void an_unparsable_redeem_url_is_reported_after_the_window_came_forward() {
+        // The redeem URL is built on the service base URL; one that cannot be parsed (a build
+        // setting the configure step would refuse) gives message 6, never the URL itself.
+        fake::App app;
+        std::vector<url::Url> urls{*url::parse("solvarinde://auth/done?token=SECRETTOKEN")};
+        QStringList lines;
+        app::route_deep_links(app, urls, "https://exa mple.test", [&](std::string_view line) {
+            lines << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        });
+        QCOMPARE(lines, QStringList{"[deep-link] could not parse redeem url: invalid host: "
+                                    "forbidden code point"});
+        QVERIFY(app.navigations.empty());
+        QCOMPARE(app.log, (std::vector<std::string>{"find:main", "show:main", "set_focus:main"}));
+    }
+
     void failing_navigation_is_reported() {
         fake::App app;
         app.failing = {"navigate"};

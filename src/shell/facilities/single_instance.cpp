@@ -1,0 +1,233 @@
+#include "shell/facilities/single_instance.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "shell/api/app_handle.h"
+#include "shell/api/config.h"
+#include "shell/facility_context.h"
+
+namespace shell {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a later launch keeps trying while the lock is held but nobody answers yet: the
+// primary is still starting, or it is ending and about to let go of the lock.
+constexpr auto kWaitForPrimary = 10s;
+constexpr auto kRetryInterval = 20ms;
+// A peer that has not sent its whole message by then is dropped.
+constexpr int kPeerTimeoutMs = 5000;
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+void write_line(std::string line) {
+    line.push_back('\n');
+    std::string_view left = line;
+    while (!left.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, left.data(), left.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        left.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void run_without_guard(const std::string& reason) {
+    write_line("[single-instance] running without the single-instance guard: " + reason);
+}
+
+}  // namespace
+
+// Hand-overs waiting for the handler; one worker drains them in order.
+struct SingleInstanceFacility::HandoverQueue {
+    std::mutex mutex;
+    std::deque<handover::Launch> waiting;
+    bool draining = false;
+};
+
+SingleInstanceFacility::SingleInstanceFacility(HandoverHandler handler)
+    : handler_(std::move(handler)), queue_(std::make_shared<HandoverQueue>()) {}
+
+SingleInstanceFacility::~SingleInstanceFacility() {
+    // In the program the server goes with the application object (the process ends without
+    // destructors); a facility destroyed earlier, as in tests, takes its server with it.
+    delete server_.data();
+}
+
+Result<> SingleInstanceFacility::prepare(const LaunchContext& launch) {
+    auto paths = single_instance::locate(launch.config.package.identifier,
+                                         std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
+    if (!paths) {
+        run_without_guard(paths.error());
+        return {};
+    }
+    const std::string frame = handover::encode(handover::Launch{
+        {launch.arguments.begin(), launch.arguments.end()}, launch.working_directory});
+
+    const auto deadline = std::chrono::steady_clock::now() + kWaitForPrimary;
+    for (;;) {
+        auto lock = single_instance::PrimaryLock::try_acquire(paths->lock);
+        if (!lock) {
+            run_without_guard(lock.error());
+            return {};
+        }
+        if (lock->has_value()) {
+            // The primary. A socket still there was left by a primary that ended without
+            // removing it: nobody listens on it, so it goes.
+            lock_ = std::move(**lock);
+            socket_path_ = paths->socket;
+            (void)::unlink(socket_path_.c_str());
+            return {};
+        }
+        if (single_instance::send_frame(paths->socket, frame) ==
+            single_instance::Delivery::Delivered) {
+            // A later launch: the running instance has its arguments. Nothing of this process
+            // needs to be torn down.
+            ::_exit(0);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            run_without_guard("the running instance does not answer on " + paths->socket);
+            return {};
+        }
+        std::this_thread::sleep_for(kRetryInterval);
+    }
+}
+
+Result<> SingleInstanceFacility::setup(FacilityContext& context) {
+    app_ = &context.app();
+    if (!lock_) {
+        return {};
+    }
+    const QString path = QString::fromStdString(socket_path_);
+    auto* server = new QLocalServer(QCoreApplication::instance());
+    // The socket file gets mode 0700 (on top of the private directory it lives in).
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    if (!server->listen(path)) {
+        run_without_guard("cannot listen on " + socket_path_ + ": " +
+                          server->errorString().toStdString());
+        delete server;
+        // Later launches start instances of their own rather than wait for us.
+        lock_.reset();
+        return {};
+    }
+    server_ = server;
+    QObject::connect(server, &QLocalServer::newConnection, server,
+                     [this] { accept_connections(); });
+    // Once the run loop has ended nobody would read a hand-over: stop listening, so that a
+    // launch from now on waits for the lock and becomes the next primary.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server,
+                     [server] { server->close(); });
+    return {};
+}
+
+void SingleInstanceFacility::add_launch_receiver(LaunchReceiver receiver) {
+    receivers_.push_back(std::move(receiver));
+}
+
+bool SingleInstanceFacility::listening() const {
+    return server_ && server_->isListening();
+}
+
+void SingleInstanceFacility::accept_connections() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        // The socket is ours alone by its directory and mode; the peer's user is checked anyway.
+        if (!single_instance::peer_is_current_user(static_cast<int>(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setReadBufferSize(kReadBufferBytes);
+        auto reader = std::make_shared<handover::FrameReader>();
+        QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                         [this, socket, reader] { read_from(socket, *reader); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, reader] {
+            read_from(socket, *reader);  // what arrived together with the end
+            socket->deleteLater();
+        });
+        QTimer::singleShot(kPeerTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0) {
+            read_from(socket, *reader);
+        }
+    }
+}
+
+void SingleInstanceFacility::read_from(QLocalSocket* socket, handover::FrameReader& reader) {
+    if (socket->bytesAvailable() <= 0) {
+        return;
+    }
+    const QByteArray bytes = socket->readAll();
+    auto outcome = reader.feed(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (std::holds_alternative<handover::FrameReader::NeedMore>(outcome)) {
+        return;
+    }
+    // One message per connection; a malformed one is dropped without a word.
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->abort();
+    socket->deleteLater();
+    if (auto* launch = std::get_if<handover::Launch>(&outcome)) {
+        dispatch(std::move(*launch));
+    }
+}
+
+void SingleInstanceFacility::dispatch(handover::Launch launch) {
+    for (const LaunchReceiver& receiver : receivers_) {
+        if (receiver(launch)) {
+            return;
+        }
+    }
+    if (!handler_ || app_ == nullptr) {
+        return;
+    }
+    bool start_worker = false;
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->waiting.push_back(std::move(launch));
+        start_worker = !queue_->draining;
+        queue_->draining = true;
+    }
+    if (!start_worker) {
+        return;
+    }
+    app_->spawn([queue = queue_, handler = handler_, app = app_] {
+        for (;;) {
+            handover::Launch next;
+            {
+                std::lock_guard lock(queue->mutex);
+                if (queue->waiting.empty()) {
+                    queue->draining = false;
+                    return;
+                }
+                next = std::move(queue->waiting.front());
+                queue->waiting.pop_front();
+            }
+            handler(*app, std::move(next.arguments), std::move(next.working_directory));
+        }
+    });
+}
+
+std::unique_ptr<Facility> make_single_instance_facility(HandoverHandler handler) {
+    return std::make_unique<SingleInstanceFacility>(std::move(handler));
+}
+
+}  // namespace shell

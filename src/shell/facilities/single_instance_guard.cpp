@@ -1,0 +1,233 @@
+#include "shell/facilities/single_instance_guard.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace shell::single_instance {
+
+namespace {
+
+constexpr int kSendTimeoutSeconds = 5;
+
+std::string system_error(int error) {
+    return std::strerror(error);
+}
+
+std::string without_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// $XDG_RUNTIME_DIR is ours alone by the base-directory specification; it is used only when it
+// really is.
+bool usable_runtime_dir(const char* runtime_dir) {
+    if (runtime_dir == nullptr || runtime_dir[0] != '/') {
+        return false;
+    }
+    struct stat status {};
+    return ::stat(runtime_dir, &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+bool fits_socket_address(const std::string& path) {
+    return path.size() < sizeof(sockaddr_un{}.sun_path);
+}
+
+bool fill_address(const std::string& path, sockaddr_un& address) {
+    if (!fits_socket_address(path)) {
+        return false;
+    }
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+#if defined(MSG_NOSIGNAL)
+    constexpr int kFlags = MSG_NOSIGNAL;
+#else
+    constexpr int kFlags = 0;  // SO_NOSIGPIPE is set on the socket instead
+#endif
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), kFlags);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string file_name_part(std::string_view identifier) {
+    std::string part;
+    for (char c : identifier) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        part.push_back(kept ? c : '_');
+    }
+    return part.empty() ? std::string("_") : part;
+}
+
+Result<> make_private_directory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return failure("cannot create " + path + ": " + system_error(errno));
+    }
+    // Opened without following a symbolic link, then checked through the descriptor, so what is
+    // checked is what is there.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR) {
+            return failure(path + " is not a directory of its own");
+        }
+        return failure("cannot open " + path + ": " + system_error(error));
+    }
+    struct stat status {};
+    const bool stated = ::fstat(fd, &status) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!stated) {
+        return failure("cannot examine " + path + ": " + system_error(error));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return failure(path + " is not a directory of its own");
+    }
+    if (status.st_uid != ::geteuid()) {
+        return failure(path + " belongs to another user");
+    }
+    if ((status.st_mode & 07777) != 0700) {
+        return failure(path + " may be entered by other users");
+    }
+    return {};
+}
+
+Result<Paths> locate(std::string_view identifier, const char* runtime_dir, const char* temp_dir) {
+    const std::string name = file_name_part(identifier);
+    Paths paths;
+    if (usable_runtime_dir(runtime_dir)) {
+        paths.directory = without_trailing_slashes(runtime_dir);
+    } else {
+        const std::string temp = temp_dir != nullptr && temp_dir[0] == '/'
+                                     ? without_trailing_slashes(temp_dir)
+                                     : std::string("/tmp");
+        paths.directory =
+            (temp == "/" ? std::string() : temp) + "/" + name + "-" + std::to_string(::geteuid());
+        if (auto made = make_private_directory(paths.directory); !made) {
+            return failure(made.error());
+        }
+    }
+    paths.socket = paths.directory + "/" + name + ".sock";
+    paths.lock = paths.directory + "/" + name + ".lock";
+    if (!fits_socket_address(paths.socket)) {
+        return failure("the socket path " + paths.socket + " is too long");
+    }
+    return paths;
+}
+
+Result<std::optional<PrimaryLock>> PrimaryLock::try_acquire(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return failure("cannot open " + path + ": " + system_error(errno));
+    }
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return std::optional<PrimaryLock>(PrimaryLock(fd));
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            return std::optional<PrimaryLock>();
+        }
+        return failure("cannot lock " + path + ": " + system_error(error));
+    }
+}
+
+PrimaryLock::PrimaryLock(PrimaryLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+PrimaryLock& PrimaryLock::operator=(PrimaryLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+PrimaryLock::~PrimaryLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+Delivery send_frame(const std::string& socket_path, std::string_view frame) {
+    sockaddr_un address{};
+    if (!fill_address(socket_path, address)) {
+        return Delivery::NoListener;
+    }
+#if defined(SOCK_CLOEXEC)
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#else
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0) {
+        (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+#endif
+    if (fd < 0) {
+        return Delivery::NoListener;
+    }
+#if defined(SO_NOSIGPIPE)
+    const int one = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+    const timeval timeout{kSendTimeoutSeconds, 0};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+
+    int connected;
+    do {
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (connected != 0 && errno == EINTR);
+
+    // Only a listener of our own user gets the arguments.
+    const bool delivered = connected == 0 && peer_is_current_user(fd) && send_all(fd, frame);
+    ::close(fd);
+    return delivered ? Delivery::Delivered : Delivery::NoListener;
+}
+
+bool peer_is_current_user(int fd) {
+#if defined(SO_PEERCRED)
+    struct ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof credentials) {
+        return false;
+    }
+    return credentials.uid == ::geteuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(fd, &uid, &gid) == 0 && uid == ::geteuid();
+#endif
+}
+
+}  // namespace shell::single_instance

@@ -1,0 +1,66 @@
+#pragma once
+
+// The POSIX half of the single-instance guard: where its files live, the lock that decides which
+// launch is the primary, and a later launch's connect-and-send. It uses no Qt, so a later launch
+// hands over and ends before any GUI object exists.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/api/result.h"
+
+namespace shell::single_instance {
+
+struct Paths {
+    std::string directory;
+    std::string socket;  // the primary's local socket
+    std::string lock;    // whoever holds an exclusive flock() on it is the primary
+};
+
+// The identifier with every byte outside A-Z, a-z, 0-9, ".", "-" and "_" replaced by "_".
+std::string file_name_part(std::string_view identifier);
+
+// The guard's files for `identifier`: "<identifier>.sock" and "<identifier>.lock" in
+// `runtime_dir` ($XDG_RUNTIME_DIR) when it is an absolute path to a directory of ours that no one
+// else may enter; otherwise in "<temp_dir>/<identifier>-<uid>" ($TMPDIR, else /tmp), a directory
+// of our own made by make_private_directory. Fails when neither can be used or the socket's path
+// is too long for a local socket.
+Result<Paths> locate(std::string_view identifier, const char* runtime_dir, const char* temp_dir);
+
+// Creates `path` with mode 0700 unless it exists, then checks that it is a directory and not a
+// symbolic link, that we own it and that its mode is exactly 0700.
+Result<> make_private_directory(const std::string& path);
+
+// An exclusive flock() on the lock file. The kernel drops it when the process ends, however it
+// ends, so a crashed primary never blocks the next launch. The descriptor is close-on-exec:
+// programs the primary launches do not inherit the lock.
+class PrimaryLock {
+  public:
+    // The lock, nothing when another process holds it, or an error when the file is unusable.
+    static Result<std::optional<PrimaryLock>> try_acquire(const std::string& path);
+
+    PrimaryLock(PrimaryLock&& other) noexcept;
+    PrimaryLock& operator=(PrimaryLock&& other) noexcept;
+    PrimaryLock(const PrimaryLock&) = delete;
+    PrimaryLock& operator=(const PrimaryLock&) = delete;
+    ~PrimaryLock();
+
+  private:
+    explicit PrimaryLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+enum class Delivery {
+    Delivered,   // the whole frame went to a listener of our own user
+    NoListener,  // nothing (of ours) listens there, or the connection broke
+};
+
+// A later launch's hand-over: connects to `socket_path`, checks that the listener runs as our
+// user, sends `frame` and closes. Plain POSIX; it blocks for at most a few seconds.
+Delivery send_frame(const std::string& socket_path, std::string_view frame);
+
+// Whether the process at the other end of the connected local socket `fd` runs as our user.
+bool peer_is_current_user(int fd);
+
+}  // namespace shell::single_instance

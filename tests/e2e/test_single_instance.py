@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The single-instance guard and the hand-over (Part 2.3).
+
+A later launch hands its arguments and working directory to the running instance and ends with
+status 0 without a window of its own; the running instance shows, restores and focuses its window.
+A deep link among plain arguments is not redeemed. A primary killed with SIGKILL leaves nothing
+that stops the next launch from becoming the primary, simultaneous launches elect exactly one,
+and a malformed message from a peer is dropped.
+"""
+
+import os
+import pathlib
+import signal
+import socket
+import stat
+import struct
+import time
+
+import harness
+from harness import EndToEndTest, Home, wait_until
+
+REDEEM = "/api/auth/desktop-redeem"
+
+
+class SingleInstanceTest(EndToEndTest):
+
+    def socket_path(self, directory=None):
+        directory = pathlib.Path(directory or self.home.runtime)
+        sockets = wait_until(lambda: list(directory.glob("*.sock")), timeout=10,
+                             message=f"the guard's socket in {directory}")
+        self.assertEqual(len(sockets), 1, sockets)
+        return sockets[0]
+
+    def assert_no_window_of(self, program):
+        self.assertEqual(self.windows.find(pid=program.pid, visible_only=False), [])
+
+    def assert_comes_back(self, window):
+        wait_until(lambda: self.windows.is_viewable(window), timeout=15,
+                   message="the window to be shown")
+        wait_until(lambda: not self.windows.is_minimized(window), timeout=15,
+                   message="the window to be restored")
+        wait_until(lambda: self.windows.active() == window, timeout=15,
+                   message="the window to have the focus")
+
+    def test_a_later_plain_launch_exits_0_with_no_second_window(self):
+        primary, window = self.start_and_wait()
+        self.other_window()
+        later, status = self.launch_later()
+        self.assertEqual(status, 0)
+        self.assertEqual(later.stderr(), "")
+        self.assert_no_window_of(later)
+        # The running instance comes forward instead.
+        wait_until(lambda: self.windows.active() == window, timeout=15,
+                   message="the running instance's window to have the focus")
+        self.assertEqual(self.windows.count(), 1)
+        self.assertTrue(primary.alive())
+
+    def test_the_window_comes_back_after_being_hidden(self):
+        primary, window = self.start_and_wait()
+        self.windows.unmap(window)
+        self.windows.wait_hidden(window)
+        later, status = self.launch_later()
+        self.assertEqual(status, 0)
+        self.assert_comes_back(window)
+        self.assert_no_window_of(later)
+        self.assertEqual(self.windows.count(), 1)
+
+    def test_the_window_comes_back_after_being_minimised(self):
+        primary, window = self.start_and_wait()
+        self.windows.minimize(window)
+        wait_until(lambda: self.windows.is_minimized(window), timeout=15,
+                   message="the window to be minimised")
+        self.windows.wait_hidden(window)
+        later, status = self.launch_later()
+        self.assertEqual(status, 0)
+        self.assert_comes_back(window)
+        self.assertEqual(self.windows.count(), 1)
+
+    def test_a_deep_link_among_plain_arguments_is_not_redeemed(self):
+        primary, window = self.start_and_wait()
+        self.windows.minimize(window)
+        wait_until(lambda: self.windows.is_minimized(window), timeout=15,
+                   message="the window to be minimised")
+        later, status = self.launch_later("solvarinde://auth/done?token=x")
+        self.assertEqual(status, 0)
+        # The hand-over arrived: the window is back ...
+        self.assert_comes_back(window)
+        # ... and nothing was redeemed, nor written.
+        time.sleep(2)
+        self.assertEqual(self.service.received(REDEEM), [])
+        self.assertNotIn("[deep-link]", primary.stderr())
+        self.assertEqual(later.stderr(), "")
+
+    def test_a_later_launch_after_kill_9_of_the_primary_becomes_the_primary(self):
+        primary, window = self.start_and_wait()
+        path = self.socket_path()
+        os.kill(primary.pid, signal.SIGKILL)  # the main process only; its helpers die by themselves
+        primary.process.wait(timeout=30)
+        self.assertTrue(path.exists(), "the killed primary's socket stays behind")
+
+        second, second_window = self.start_and_wait()
+        self.assertTrue(second.alive())
+        self.assertEqual(self.socket_path(), path)
+        # It is the primary now: the next launch hands over to it.
+        third, status = self.launch_later()
+        self.assertEqual(status, 0)
+        self.assert_no_window_of(third)
+        self.assertTrue(second.alive())
+
+    def test_simultaneous_launches_end_with_exactly_one_primary(self):
+        programs = [self.start() for _ in range(4)]
+        wait_until(lambda: sum(p.process.poll() is not None for p in programs) == 3, timeout=60,
+                   message="all but one launch to end")
+        ended = [p for p in programs if p.process.poll() is not None]
+        self.assertEqual([p.process.returncode for p in ended], [0, 0, 0])
+        primary = next(p for p in programs if p.process.poll() is None)
+        self.windows.wait_visible(pid=primary.pid)
+        time.sleep(1)
+        self.assertTrue(primary.alive())
+        self.assertEqual(self.windows.count(), 1)
+        for program in ended:
+            self.assert_no_window_of(program)
+
+    def test_a_malformed_message_from_a_peer_is_dropped(self):
+        primary, window = self.start_and_wait()
+        path = self.socket_path()
+        self.windows.unmap(window)
+        self.windows.wait_hidden(window)
+        stderr_before = primary.stderr()
+
+        def send(data, keep_open=0.0):
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+                peer.connect(str(path))
+                try:
+                    peer.sendall(data)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the instance may hang up first
+                time.sleep(keep_open)
+
+        send(b"hello, is anybody there?\n")
+        send(struct.pack(">I", 0xFFFFFFFF) + b"x" * 64)
+        send(struct.pack(">I", 20) + b"handover/2\0/\0prog\0\0\0\0")
+        send(struct.pack(">I", 11) + b"handover/1\0")
+        send(struct.pack(">I", 100) + b"handover/1\0/\0", keep_open=0.5)  # then ends short
+        time.sleep(1.5)
+        self.assertFalse(self.windows.is_viewable(window), "a malformed message changed nothing")
+        self.assertTrue(primary.alive())
+        self.assertEqual(primary.stderr(), stderr_before)
+
+        # The guard still serves well-formed hand-overs.
+        later, status = self.launch_later()
+        self.assertEqual(status, 0)
+        self.assert_comes_back(window)
+
+    def test_the_socket_and_its_folder_are_the_users_alone(self):
+        primary, window = self.start_and_wait()
+        path = self.socket_path()
+        self.assertEqual(stat.S_IMODE(path.stat().st_mode) & 0o077, 0)
+        self.assertEqual(path.stat().st_uid, os.geteuid())
+        self.assertEqual(path.parent, self.home.runtime)
+
+    def test_without_a_runtime_dir_the_guard_lives_in_a_private_temp_folder(self):
+        temp = self.home.path / "tmp"
+        temp.mkdir()
+        env = {"XDG_RUNTIME_DIR": None, "TMPDIR": str(temp)}
+        primary, window = self.start_and_wait(extra_env=env)
+        folders = list(temp.glob(f"*-{os.geteuid()}"))
+        self.assertEqual(len(folders), 1, folders)
+        folder = folders[0]
+        self.assertTrue(folder.is_dir() and not folder.is_symlink())
+        self.assertEqual(stat.S_IMODE(folder.lstat().st_mode), 0o700)
+        self.socket_path(folder)
+
+        self.windows.unmap(window)
+        self.windows.wait_hidden(window)
+        later, status = self.launch_later(extra_env=env)
+        self.assertEqual(status, 0)
+        self.assert_comes_back(window)
+
+    def test_without_a_guard_the_program_runs_on(self):
+        # The guard's temp folder may now be entered by others: the next launch refuses it and
+        # runs as an instance of its own.
+        temp = self.home.path / "tmp"
+        temp.mkdir()
+        first, window = self.start_and_wait(extra_env={"XDG_RUNTIME_DIR": None,
+                                                       "TMPDIR": str(temp)})
+        next(temp.glob(f"*-{os.geteuid()}")).chmod(0o755)
+        other_home = Home()
+        self.addCleanup(other_home.remove)
+        second = self.start(home=other_home, extra_env={"XDG_RUNTIME_DIR": None,
+                                                         "TMPDIR": str(temp)})
+        self.windows.wait_visible(pid=second.pid)
+        self.assertTrue(second.alive())
+        self.assertIn("[single-instance] running without the single-instance guard: ",
+                      second.stderr())
+        self.assertEqual(len(self.windows.find()), 2)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,595 @@
+// The single-instance guard: the hand-over message's wire format, where the guard's files live,
+// the lock that elects the primary, a later launch's send, the peer check, and the facility in
+// the primary (hand-over handler on a worker thread, --open-url launches to the deep-link
+// facility, malformed messages dropped).
+#include <QtTest>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "shell/api/config.h"
+#include "shell/app_runtime.h"
+#include "shell/facilities/deep_link_facility.h"
+#include "shell/facilities/single_instance.h"
+#include "shell/facilities/single_instance_guard.h"
+#include "shell/facilities/single_instance_wire.h"
+
+using shell::handover::FrameReader;
+using shell::handover::Launch;
+namespace si = shell::single_instance;
+
+namespace {
+
+std::string bytes(const char* text, std::size_t size) {
+    return std::string(text, size);
+}
+
+std::string frame_of(std::string_view payload) {
+    std::string frame;
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    for (int shift : {24, 16, 8, 0}) {
+        frame.push_back(static_cast<char>((size >> shift) & 0xFF));
+    }
+    frame += payload;
+    return frame;
+}
+
+FrameReader::Outcome read_whole(std::string_view frame) {
+    FrameReader reader;
+    return reader.feed(frame);
+}
+
+bool is_malformed(const FrameReader::Outcome& outcome) {
+    return std::holds_alternative<FrameReader::Malformed>(outcome);
+}
+
+// A listening local socket of the test's own, plain POSIX.
+int listen_at(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string read_to_end(int fd) {
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return data;
+        }
+        data.append(buffer, std::size_t(got));
+    }
+}
+
+// Whether this process has `path` open, and whether that descriptor is close-on-exec.
+std::optional<bool> open_close_on_exec(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target == path) {
+            const int fd = std::stoi(entry.path().filename().string());
+            return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+        }
+    }
+    return std::nullopt;
+}
+
+struct ScopedEnv {
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A hand-over handler that records its calls and the thread they ran on.
+struct Recorded {
+    std::mutex mutex;
+    std::vector<Launch> launches;
+    std::vector<bool> on_gui_thread;
+    std::atomic<int> running{0};
+    std::atomic<int> overlapped{0};
+};
+
+shell::Config test_config(const std::string& identifier) {
+    shell::Config config;
+    config.package.identifier = identifier;
+    return config;
+}
+
+}  // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+  private slots:
+    // --- wire format ---------------------------------------------------------------------
+
+    void the_frame_is_a_length_and_nul_terminated_fields() {
+        const Launch launch{
+            {"/usr/bin/solvarinde-meet", "--open-url", "solvarinde://auth/done?token=abc"},
+            "/home/ada"};
+        const std::string payload = bytes(
+            "handover/1\0/home/ada\0/usr/bin/solvarinde-meet\0--open-url\0"
+            "solvarinde://auth/done?token=abc\0",
+            90);
+        QCOMPARE(payload.size(), std::size_t(90));
+        QCOMPARE(shell::handover::encode(launch), bytes("\0\0\0\x5a", 4) + payload);
+    }
+
+    void round_trips_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("directory");
+        QTest::newRow("program only") << QStringList{"solvarinde-meet"} << "/";
+        QTest::newRow("empty texts") << QStringList{"", "", ""} << "";
+        QTest::newRow("spaces and quotes")
+            << QStringList{"/opt/s m/solvarinde-meet", "a b", "\"'", "--open-url"} << "/tmp/x y";
+        QTest::newRow("non-ASCII") << QStringList{"solvarinde-meet", "é", "日本"} << "/home/é";
+    }
+    void round_trips() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, directory);
+        Launch launch;
+        for (const QString& argument : arguments) {
+            launch.arguments.push_back(argument.toStdString());
+        }
+        launch.working_directory = directory.toStdString();
+        const auto outcome = read_whole(shell::handover::encode(launch));
+        QVERIFY(std::holds_alternative<Launch>(outcome));
+        QCOMPARE(std::get<Launch>(outcome), launch);
+    }
+
+    void bytes_that_are_not_UTF_8_are_carried_as_they_are() {
+        const Launch launch{{"solvarinde-meet", bytes("\xff\xfe", 2)}, bytes("/tmp/\x80", 6)};
+        const auto outcome = read_whole(shell::handover::encode(launch));
+        QVERIFY(std::holds_alternative<Launch>(outcome));
+        QCOMPARE(std::get<Launch>(outcome), launch);
+    }
+
+    void a_frame_may_arrive_byte_by_byte() {
+        const Launch launch{{"solvarinde-meet", "--open-url", "solvarinde://auth/done?token=t"},
+                            "/home"};
+        const std::string frame = shell::handover::encode(launch);
+        FrameReader reader;
+        for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
+            QVERIFY(std::holds_alternative<FrameReader::NeedMore>(reader.feed(frame.substr(i, 1))));
+        }
+        const auto outcome = reader.feed(frame.substr(frame.size() - 1));
+        QVERIFY(std::holds_alternative<Launch>(outcome));
+        QCOMPARE(std::get<Launch>(outcome), launch);
+        // Bytes after the frame change nothing.
+        QCOMPARE(std::get<Launch>(reader.feed("garbage")), launch);
+    }
+
+    void malformed_messages_are_dropped_data() {
+        QTest::addColumn<QByteArray>("frame");
+        const auto qbytes = [](const std::string& text) {
+            return QByteArray(text.data(), qsizetype(text.size()));
+        };
+        QTest::newRow("zero length") << qbytes(bytes("\0\0\0\0", 4));
+        QTest::newRow("other version") << qbytes(frame_of(bytes("handover/2\0/\0p\0", 15)));
+        QTest::newRow("no version") << qbytes(frame_of(bytes("/\0p\0x\0", 6)));
+        QTest::newRow("no program path") << qbytes(frame_of(bytes("handover/1\0/\0", 13)));
+        QTest::newRow("last field unterminated")
+            << qbytes(frame_of(bytes("handover/1\0/\0program", 20)));
+        QTest::newRow("text instead of a frame") << QByteArray("hello, is anybody there?\n");
+    }
+    void malformed_messages_are_dropped() {
+        QFETCH(QByteArray, frame);
+        QVERIFY(is_malformed(read_whole(std::string_view(frame.constData(), frame.size()))));
+    }
+
+    void an_oversized_length_is_refused_before_any_payload() {
+        const std::uint32_t too_long = shell::handover::kMaxPayloadBytes + 1;
+        std::string header;
+        for (int shift : {24, 16, 8, 0}) {
+            header.push_back(static_cast<char>((too_long >> shift) & 0xFF));
+        }
+        QVERIFY(is_malformed(read_whole(header)));
+        QVERIFY(is_malformed(read_whole(bytes("\xff\xff\xff\xff", 4))));
+    }
+
+    void the_largest_payload_is_accepted() {
+        std::string payload = bytes("handover/1\0/\0p\0", 15);
+        payload += std::string(shell::handover::kMaxPayloadBytes - payload.size() - 1, 'x');
+        payload.push_back('\0');
+        QCOMPARE(payload.size(), shell::handover::kMaxPayloadBytes);
+        const auto outcome = read_whole(frame_of(payload));
+        QVERIFY(std::holds_alternative<Launch>(outcome));
+        QCOMPARE(std::get<Launch>(outcome).arguments.size(), std::size_t(2));
+    }
+
+    void a_launch_too_large_to_carry_hands_over_plainly() {
+        const Launch huge{{"/usr/bin/solvarinde-meet", "--open-url",
+                           std::string(shell::handover::kMaxPayloadBytes, 'a')},
+                          "/home"};
+        const std::string frame = shell::handover::encode(huge);
+        QVERIFY(frame.size() < 100);
+        const auto outcome = read_whole(frame);
+        QVERIFY(std::holds_alternative<Launch>(outcome));
+        QCOMPARE(std::get<Launch>(outcome), (Launch{{"/usr/bin/solvarinde-meet"}, ""}));
+    }
+
+    // --- where the guard lives -----------------------------------------------------------
+
+    void the_identifier_names_the_files() {
+        QCOMPARE(si::file_name_part("com.solvarinde.meet"), std::string("com.solvarinde.meet"));
+        QCOMPARE(si::file_name_part("a/../b c"), std::string("a_.._b_c"));
+        QCOMPARE(si::file_name_part(""), std::string("_"));
+
+        QTemporaryDir runtime;
+        ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+        const auto paths =
+            si::locate("com.solvarinde.meet", runtime.path().toLocal8Bit().constData(), "/tmp");
+        QVERIFY2(paths.has_value(), paths ? "" : paths.error().c_str());
+        QCOMPARE(paths->directory, runtime.path().toStdString());
+        QCOMPARE(paths->socket, runtime.path().toStdString() + "/com.solvarinde.meet.sock");
+        QCOMPARE(paths->lock, runtime.path().toStdString() + "/com.solvarinde.meet.lock");
+    }
+
+    void without_a_usable_runtime_dir_a_private_temp_folder_is_made() {
+        QTemporaryDir temp;
+        const std::string expected =
+            temp.path().toStdString() + "/com.solvarinde.meet-" + std::to_string(::geteuid());
+        QTemporaryDir open_runtime;
+        ::chmod(open_runtime.path().toLocal8Bit().constData(), 0755);
+        for (const char* runtime :
+             {static_cast<const char*>(nullptr), "", "relative/run", "/nonexistent/run",
+              static_cast<const char*>(open_runtime.path().toLocal8Bit().constData())}) {
+            const std::string runtime_text = runtime ? runtime : "";
+            const auto paths =
+                si::locate("com.solvarinde.meet", runtime ? runtime_text.c_str() : nullptr,
+                           temp.path().toLocal8Bit().constData());
+            QVERIFY2(paths.has_value(), paths ? "" : paths.error().c_str());
+            QCOMPARE(paths->directory, expected);
+            QCOMPARE(paths->socket, expected + "/com.solvarinde.meet.sock");
+        }
+        struct stat status {};
+        QCOMPARE(::lstat(expected.c_str(), &status), 0);
+        QVERIFY(S_ISDIR(status.st_mode));
+        QCOMPARE(int(status.st_mode & 07777), 0700);
+        QCOMPARE(status.st_uid, ::geteuid());
+    }
+
+    void a_temp_folder_that_is_not_ours_alone_is_refused() {
+        QTemporaryDir temp;
+        const std::string base = temp.path().toStdString();
+
+        const std::string loose = base + "/loose";
+        QCOMPARE(::mkdir(loose.c_str(), 0700), 0);
+        QCOMPARE(::chmod(loose.c_str(), 0755), 0);
+        QVERIFY(!si::make_private_directory(loose).has_value());
+
+        const std::string target = base + "/target";
+        QCOMPARE(::mkdir(target.c_str(), 0700), 0);
+        const std::string link = base + "/link";
+        QCOMPARE(::symlink(target.c_str(), link.c_str()), 0);
+        QVERIFY(!si::make_private_directory(link).has_value());
+
+        const std::string file = base + "/file";
+        QVERIFY(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)) == 0);
+        QVERIFY(!si::make_private_directory(file).has_value());
+
+        QVERIFY(si::make_private_directory(target).has_value());
+        QVERIFY(si::make_private_directory(base + "/fresh").has_value());
+        QVERIFY(!si::make_private_directory(base + "/missing/child").has_value());
+
+        if (::geteuid() == 0) {
+            const std::string foreign = base + "/foreign";
+            QCOMPARE(::mkdir(foreign.c_str(), 0700), 0);
+            QCOMPARE(::chown(foreign.c_str(), 65534, 65534), 0);
+            const auto refused = si::make_private_directory(foreign);
+            QVERIFY(!refused.has_value());
+            QVERIFY(refused.error().find("another user") != std::string::npos);
+        }
+    }
+
+    void a_socket_path_too_long_for_a_local_socket_is_refused() {
+        QTemporaryDir temp;
+        const auto paths =
+            si::locate(std::string(120, 'x'), nullptr, temp.path().toLocal8Bit().constData());
+        QVERIFY(!paths.has_value());
+    }
+
+    // --- the lock ------------------------------------------------------------------------
+
+    void exactly_one_holder_and_the_lock_is_not_inherited() {
+        QTemporaryDir temp;
+        const std::string path = temp.path().toStdString() + "/app.lock";
+        auto first = si::PrimaryLock::try_acquire(path);
+        QVERIFY(first.has_value() && first->has_value());
+        auto second = si::PrimaryLock::try_acquire(path);
+        QVERIFY(second.has_value());
+        QVERIFY(!second->has_value());
+        QCOMPARE(open_close_on_exec(path), std::optional<bool>(true));
+
+        first->reset();
+        auto third = si::PrimaryLock::try_acquire(path);
+        QVERIFY(third.has_value() && third->has_value());
+    }
+
+    void a_killed_holder_leaves_the_lock_free() {
+        QTemporaryDir temp;
+        const std::string path = temp.path().toStdString() + "/app.lock";
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            auto lock = si::PrimaryLock::try_acquire(path);
+            const char answer = lock && lock->has_value() ? 'y' : 'n';
+            (void)::write(ready[1], &answer, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char answer = 0;
+        QCOMPARE(::read(ready[0], &answer, 1), ssize_t(1));
+        ::close(ready[0]);
+        QCOMPARE(answer, 'y');
+        auto held = si::PrimaryLock::try_acquire(path);
+        QVERIFY(held.has_value() && !held->has_value());
+
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto taken = si::PrimaryLock::try_acquire(path);
+        QVERIFY(taken.has_value() && taken->has_value());
+    }
+
+    void a_lock_path_that_is_a_symbolic_link_is_an_error() {
+        QTemporaryDir temp;
+        const std::string link = temp.path().toStdString() + "/app.lock";
+        QCOMPARE(::symlink("/tmp/elsewhere", link.c_str()), 0);
+        QVERIFY(!si::PrimaryLock::try_acquire(link).has_value());
+    }
+
+    // --- a later launch's send -----------------------------------------------------------
+
+    void the_frame_reaches_a_listener_whole() {
+        QTemporaryDir temp;
+        const std::string path = temp.path().toStdString() + "/app.sock";
+        const int listener = listen_at(path);
+        QVERIFY(listener >= 0);
+        const std::string frame =
+            shell::handover::encode({{"solvarinde-meet", "--open-url", "x"}, "/"});
+        QCOMPARE(si::send_frame(path, frame), si::Delivery::Delivered);
+        const int peer = ::accept(listener, nullptr, nullptr);
+        QVERIFY(peer >= 0);
+        QCOMPARE(read_to_end(peer), frame);
+        ::close(peer);
+        ::close(listener);
+    }
+
+    void nothing_listening_is_no_delivery() {
+        QTemporaryDir temp;
+        const std::string path = temp.path().toStdString() + "/app.sock";
+        QCOMPARE(si::send_frame(path, "x"), si::Delivery::NoListener);
+        // A socket file left behind by an instance that died: nobody accepts.
+        const int listener = listen_at(path);
+        QVERIFY(listener >= 0);
+        ::close(listener);
+        QVERIFY(QFileInfo::exists(QString::fromStdString(path)));
+        QCOMPARE(si::send_frame(path, "x"), si::Delivery::NoListener);
+    }
+
+    void the_peer_check_tells_users_apart() {
+        int pair[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        QVERIFY(si::peer_is_current_user(pair[0]));
+        ::close(pair[0]);
+        ::close(pair[1]);
+        QVERIFY(!si::peer_is_current_user(-1));
+
+        if (::geteuid() != 0) {
+            QSKIP("connecting as another user needs root");
+        }
+        QTemporaryDir temp;
+        ::chmod(temp.path().toLocal8Bit().constData(), 0755);
+        const std::string path = temp.path().toStdString() + "/open.sock";
+        const int listener = listen_at(path);
+        QVERIFY(listener >= 0);
+        ::chmod(path.c_str(), 0777);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(2);
+            }
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            const int connected =
+                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            char byte = 0;
+            (void)::read(fd, &byte, 1);  // wait until the test has looked
+            ::_exit(connected == 0 ? 0 : 3);
+        }
+        const int peer = ::accept(listener, nullptr, nullptr);
+        QVERIFY(peer >= 0);
+        QVERIFY(!si::peer_is_current_user(peer));
+        ::close(peer);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QCOMPARE(WEXITSTATUS(status), 0);
+        ::close(listener);
+    }
+
+    // --- the facility in the primary -----------------------------------------------------
+
+    void the_primary_hands_launches_to_the_handler_and_links_to_the_deep_link_facility() {
+        QTemporaryDir runtime;
+        ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
+
+        auto recorded = std::make_shared<Recorded>();
+        QThread* gui = QThread::currentThread();
+        shell::AppRuntime::Hooks hooks;
+        hooks.facilities.push_back(shell::make_single_instance_facility(
+            [recorded, gui](shell::AppHandle&, std::vector<std::string> arguments,
+                            std::string directory) {
+                if (recorded->running.fetch_add(1) != 0) {
+                    recorded->overlapped.fetch_add(1);
+                }
+                QThread::msleep(20);
+                {
+                    std::lock_guard lock(recorded->mutex);
+                    recorded->launches.push_back({std::move(arguments), std::move(directory)});
+                    recorded->on_gui_thread.push_back(QThread::currentThread() == gui);
+                }
+                recorded->running.fetch_sub(1);
+            }));
+        hooks.facilities.push_back(shell::make_deep_link_facility());
+        auto* guard = static_cast<shell::SingleInstanceFacility*>(hooks.facilities[0].get());
+        shell::AppRuntime runtime_app(test_config("test.single.instance"), std::move(hooks));
+
+        QVERIFY(runtime_app.prepare_facilities().has_value());
+        QVERIFY(runtime_app.setup_facilities().has_value());
+        QVERIFY(guard->listening());
+        const std::string socket = runtime.path().toStdString() + "/test.single.instance.sock";
+        struct stat status {};
+        QCOMPARE(::stat(socket.c_str(), &status), 0);
+        QVERIFY(S_ISSOCK(status.st_mode));
+        QCOMPARE(int(status.st_mode & 077), 0);
+
+        std::vector<std::vector<std::string>> deliveries;
+        std::vector<bool> delivered_on_gui;
+        runtime_app.deep_link().on_open_url([&](std::span<const url::Url> urls) {
+            std::vector<std::string> hrefs;
+            for (const url::Url& link : urls) {
+                hrefs.push_back(link.href());
+            }
+            deliveries.push_back(hrefs);
+            delivered_on_gui.push_back(QThread::currentThread() == gui);
+        });
+
+        const auto send = [&](const Launch& launch) {
+            QCOMPARE(si::send_frame(socket, shell::handover::encode(launch)),
+                     si::Delivery::Delivered);
+        };
+        const auto send_raw = [&](std::string_view raw) {
+            QCOMPARE(si::send_frame(socket, raw), si::Delivery::Delivered);
+        };
+        send({{"solvarinde-meet"}, "/first"});
+        send_raw("not a hand-over at all");
+        send_raw(bytes("\x7f\xff\xff\xff", 4));
+        send({{"solvarinde-meet", "--open-url", "solvarinde://auth/done?token=a", "::no url",
+               "file:///tmp/x"},
+              "/"});
+        send({{"solvarinde-meet", "solvarinde://auth/done?token=x"}, "/second"});
+        send({{"solvarinde-meet", "--open-url", "%%% not a url"}, "/"});
+        send({{"solvarinde-meet", "--open-url"}, "/"});
+
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [&] {
+                std::lock_guard lock(recorded->mutex);
+                return recorded->launches.size();
+            }(),
+            std::size_t(2), 10000);
+        QTest::qWait(300);  // anything else would have arrived by now
+
+        std::lock_guard lock(recorded->mutex);
+        // Plain launches reach the hand-over handler, in order, on worker threads, one at a time;
+        // a deep link among plain arguments travels with them and nothing else.
+        QCOMPARE(recorded->launches,
+                 (std::vector<Launch>{
+                     {{"solvarinde-meet"}, "/first"},
+                     {{"solvarinde-meet", "solvarinde://auth/done?token=x"}, "/second"}}));
+        QCOMPARE(recorded->on_gui_thread, (std::vector<bool>{false, false}));
+        QCOMPARE(recorded->overlapped.load(), 0);
+        // --open-url launches are deep-link deliveries on the GUI thread: parsed texts only, as
+        // one delivery; a launch none of whose texts parse leaves no trace.
+        QCOMPARE(deliveries, (std::vector<std::vector<std::string>>{
+                                 {"solvarinde://auth/done?token=a", "file:///tmp/x"}}));
+        QCOMPARE(delivered_on_gui, std::vector<bool>{true});
+        // Not started by a link.
+        QVERIFY(!runtime_app.deep_link().current().has_value());
+    }
+
+    void a_second_guard_in_the_same_place_is_not_the_primary() {
+        // Checked through the lock alone: a second prepare() would end this process.
+        QTemporaryDir runtime;
+        ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
+        shell::AppRuntime::Hooks hooks;
+        hooks.facilities.push_back(shell::make_single_instance_facility({}));
+        shell::AppRuntime runtime_app(test_config("test.second"), std::move(hooks));
+        QVERIFY(runtime_app.prepare_facilities().has_value());
+        const auto taken =
+            si::PrimaryLock::try_acquire(runtime.path().toStdString() + "/test.second.lock");
+        QVERIFY(taken.has_value());
+        QVERIFY(!taken->has_value());
+    }
+
+    void a_stale_socket_is_replaced_by_the_new_primary() {
+        QTemporaryDir runtime;
+        ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
+        const std::string socket = runtime.path().toStdString() + "/test.stale.sock";
+        const int old = listen_at(socket);
+        QVERIFY(old >= 0);
+        ::close(old);  // the crashed primary's socket stays behind
+
+        auto handed_over = std::make_shared<std::atomic<int>>(0);
+        shell::AppRuntime::Hooks hooks;
+        hooks.facilities.push_back(shell::make_single_instance_facility(
+            [handed_over](shell::AppHandle&, std::vector<std::string>, std::string) {
+                handed_over->fetch_add(1);
+            }));
+        shell::AppRuntime runtime_app(test_config("test.stale"), std::move(hooks));
+        QVERIFY(runtime_app.prepare_facilities().has_value());
+        QVERIFY(runtime_app.setup_facilities().has_value());
+        QCOMPARE(si::send_frame(socket, shell::handover::encode({{"p"}, "/"})),
+                 si::Delivery::Delivered);
+        QTRY_COMPARE_WITH_TIMEOUT(handed_over->load(), 1, 10000);
+    }
+
+    void without_a_place_for_the_guard_the_program_runs_on() {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+        ScopedEnv temp("TMPDIR", std::string("/proc/version/no-such-place"));
+        shell::AppRuntime::Hooks hooks;
+        hooks.facilities.push_back(shell::make_single_instance_facility({}));
+        auto* guard = static_cast<shell::SingleInstanceFacility*>(hooks.facilities[0].get());
+        shell::AppRuntime runtime_app(test_config("test.nowhere"), std::move(hooks));
+        QVERIFY(runtime_app.prepare_facilities().has_value());
+        QVERIFY(runtime_app.setup_facilities().has_value());
+        QVERIFY(!guard->listening());
+    }
+};
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "test_single_instance.moc"
