@@ -56,14 +56,19 @@ class SingleInstanceTest(EndToEndTest):
         self.assertTrue(primary.alive())
 
     def test_the_window_comes_back_after_being_hidden(self):
-        primary, window = self.start_and_wait()
-        self.windows.unmap(window)
-        self.windows.wait_hidden(window)
-        later, status = self.launch_later()
-        self.assertEqual(status, 0)
-        self.assert_comes_back(window)
-        self.assert_no_window_of(later)
-        self.assertEqual(self.windows.count(), 1)
+        # Plain, and as the desktop entry starts it from a menu: the flag without a link.
+        for arguments in ((), ("--open-url",)):
+            with self.subTest(arguments=arguments):
+                primary, window = self.start_and_wait()
+                self.windows.unmap(window)
+                self.windows.wait_hidden(window)
+                later, status = self.launch_later(*arguments)
+                self.assertEqual(status, 0)
+                self.assert_comes_back(window)
+                self.assert_no_window_of(later)
+                self.assertEqual(self.windows.count(), 1)
+                self.windows.close(window)
+                self.assertEqual(primary.wait(timeout=30), 0)
 
     def test_the_window_comes_back_after_being_minimised(self):
         primary, window = self.start_and_wait()

@@ -174,8 +174,9 @@ class DeepLinkFacilityTest : public QObject {
                                        "file:///etc/passwd", "solvarinde://auth/done?token=x"},
                                       "/"}));
         QVERIFY(facility.take_launch({{"solvarinde-meet", "--open-url", "%%"}, "/"}));
-        QVERIFY(facility.take_launch({{"solvarinde-meet", "--open-url"}, "/"}));
-        // Not a link launch: that is the hand-over handler's.
+        // Not a link launch: that is the hand-over handler's. The flag without a link is how
+        // the desktop entry starts the program from a menu.
+        QVERIFY(!facility.take_launch({{"solvarinde-meet", "--open-url"}, "/"}));
         QVERIFY(
             !facility.take_launch({{"solvarinde-meet", "solvarinde://auth/done?token=y"}, "/"}));
         QVERIFY(!facility.take_launch({{"solvarinde-meet"}, "/"}));

@@ -147,7 +147,9 @@ void DeepLinkFacilityImpl::deliver(std::vector<url::Url> urls) {
 
 bool DeepLinkFacilityImpl::take_launch(const handover::Launch& launch) {
     auto texts = open_url_texts(launch.arguments);
-    if (!texts) {
+    // The desktop entry runs "--open-url %u" with no URL when started from a menu: that is an
+    // ordinary later launch, and the hand-over brings the window back.
+    if (!texts || texts->empty()) {
         return false;
     }
     deliver(parse_open_urls(*texts));
