@@ -62,7 +62,6 @@ class AppRuntime : public QObject, public AppHandle {
     const std::map<std::string, FacilityCommand>& facility_commands() const { return commands_; }
     const std::vector<PageScript>& page_scripts() const { return page_scripts_; }
     // The registered deep-link facility, or nullptr.
-    DeepLinkFacility* deep_link_facility() const { return deep_link_; }
     QWebEngineProfile* profile() const { return profile_; }
 
   private:

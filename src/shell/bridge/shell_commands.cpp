@@ -437,25 +437,6 @@ void add_webview_commands(FacilityContext& context, AppRuntime& runtime) {
     });
 }
 
-void add_deep_link_commands(FacilityContext& context, AppRuntime& runtime) {
-    add(context, "deep-link/current",
-        [&runtime](const Invocation&, const QJsonObject&) -> Result<QJsonValue> {
-            DeepLinkFacility* facility = runtime.deep_link_facility();
-            if (facility == nullptr) {
-                return QJsonValue::Null;
-            }
-            auto urls = facility->current();
-            if (!urls) {
-                return QJsonValue::Null;
-            }
-            QJsonArray links;
-            for (const url::Url& link : *urls) {
-                links.append(QString::fromStdString(link.href()));
-            }
-            return links;
-        });
-}
-
 }  // namespace
 
 void register_shell_commands(FacilityContext& context, AppRuntime& runtime) {
@@ -464,7 +445,6 @@ void register_shell_commands(FacilityContext& context, AppRuntime& runtime) {
     add_path_commands(context);
     add_window_commands(context, runtime);
     add_webview_commands(context, runtime);
-    add_deep_link_commands(context, runtime);
 }
 
 }  // namespace shell::bridge
