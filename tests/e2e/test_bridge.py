@@ -171,6 +171,8 @@ class BridgeTest(EndToEndTest):
             "PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
             "BROWSER": str(home / "browser"),
             "XDG_CURRENT_DESKTOP": "X-Generic",
+            # No system-wide handler of web addresses (an installed browser) comes first.
+            "XDG_DATA_DIRS": str(home / "no-system-data"),
         }
         return self.start_and_wait(extra_env=environment)
 

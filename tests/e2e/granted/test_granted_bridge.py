@@ -84,6 +84,8 @@ class GrantedBridgeTest(EndToEndTest):
             "PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
             "BROWSER": str(home / "browser"),
             "XDG_CURRENT_DESKTOP": "X-Generic",
+            # No system-wide handler of web addresses (an installed browser) comes first.
+            "XDG_DATA_DIRS": str(home / "no-system-data"),
         }
 
     def click_link(self, window):
