@@ -48,6 +48,7 @@ class DemoService:
         self.lock = threading.Lock()
         self.pending_tokens = set()  # issued, not yet redeemed
         self.sessions = set()
+        self.rooms_served = []  # for each view of the room: whether it was signed in
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -178,6 +179,8 @@ class DemoService:
     # --- the room ---
 
     def room(self, signed_in):
+        with self.lock:
+            self.rooms_served.append(signed_in)
         banner = (f'<div class="banner" id="signed-in">Signed in as {DEMO_USER}</div>'
                   if signed_in else
                   '<div class="banner out" id="signed-out">Not signed in '

@@ -8,19 +8,22 @@ Environment:
   E2E_SERVICE_PORT     the loopback port the program was built for (default 18765)
 """
 
-import http.server
+import io
 import json
 import os
 import pathlib
 import shutil
 import signal
-import socketserver
+import sys
 import subprocess
 import tempfile
 import threading
 import time
 import unittest
 import urllib.parse
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]))
+from demo.service import DemoService, Page  # noqa: E402
 
 PROGRAM = os.environ.get("SOLVARINDE_MEET_BIN", "")
 SERVICE_PORT = int(os.environ.get("E2E_SERVICE_PORT", "18765"))
@@ -126,50 +129,38 @@ class Request:
         return f"{self.method} {self.path}{'?' + self.query if self.query is not None else ''}"
 
 
-class FakeService:
-    """A loopback HTTP service that records every request and serves pages set by the test."""
+class FakeService(DemoService):
+    """The demo meeting service with test pages added: it records every request, and pages set
+    by the test take precedence over the demo's own."""
 
     def __init__(self, port=SERVICE_PORT):
         self.requests = []
         self.routes = {}
         self.changed = threading.Condition()
+        self.log_lines = io.StringIO()
+        super().__init__(port=port, log=self.log_lines)
         self.set_page("/", "<!doctype html><title>Fake meeting</title><h1>Fake meeting</h1>")
-        service = self
+        self.start()
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
+    def extra_route(self, handler, path, query, body):
+        request = Request(handler.command, path, query,
+                          {k.lower(): v for k, v in handler.headers.items()}, body)
+        with self.changed:
+            self.requests.append(request)
+            self.changed.notify_all()
+        route = self.routes.get(path)
+        if route is None:
+            if path.startswith("/report"):
+                return Page(b"", status=204, content_type="text/plain")
+            return None  # the demo service's own pages
+        status, headers, content = route(request) if callable(route) else route
+        page = Page(content, status=status, content_type="")
+        page.headers = list(headers)
+        return page
 
-            def log_message(self, *args):
-                pass
-
-            def _handle(self):
-                length = int(self.headers.get("Content-Length") or 0)
-                body = self.rfile.read(length) if length else b""
-                path, _, query = self.path.partition("?")
-                request = Request(self.command, path, query if "?" in self.path else None,
-                                  {k.lower(): v for k, v in self.headers.items()}, body)
-                with service.changed:
-                    service.requests.append(request)
-                    service.changed.notify_all()
-                status, headers, content = service.answer(request)
-                self.send_response(status)
-                for name, value in headers:
-                    self.send_header(name, value)
-                self.send_header("Content-Length", str(len(content)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                if self.command != "HEAD":
-                    self.wfile.write(content)
-
-            do_GET = do_POST = do_HEAD = _handle
-
-        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-            allow_reuse_address = True
-
-        self.server = Server(("127.0.0.1", port), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+    def use_demo_room(self):
+        """Serves the demo's own meeting room at "/" instead of the plain test page."""
+        self.routes.pop("/", None)
 
     def set_page(self, path, html, status=200, headers=()):
         self.routes[path] = (status, [("Content-Type", "text/html; charset=utf-8"), *headers],
@@ -178,16 +169,6 @@ class FakeService:
     def set_route(self, path, handler):
         """`handler(request)` returns (status, headers, body bytes)."""
         self.routes[path] = handler
-
-    def answer(self, request):
-        route = self.routes.get(request.path)
-        if route is None:
-            if request.path.startswith("/report"):
-                return 204, [], b""
-            return 404, [("Content-Type", "text/plain")], b"not found"
-        if callable(route):
-            return route(request)
-        return route
 
     def reset(self):
         with self.changed:
@@ -223,9 +204,10 @@ class FakeService:
                                 where=lambda r: r.params.get("name", [""])[0] == name)
         return request.params.get("value", [""])[0]
 
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+    def log_text(self):
+        """What the service wrote to its request log."""
+        with self.lock:
+            return self.log_lines.getvalue()
 
 
 # A page function that sends a finding back to the fake service: report(name, value).
