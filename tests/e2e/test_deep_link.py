@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Deep links end to end (Part 2.1 and the deep-link facility).
+"""Deep links end to end: the router and the deep-link facility.
 
 `solvarinde-meet --open-url <links>` hands its links to the running instance, which redeems a
 sign-in link by navigating its window to the service's redeem address, and ends with status 0.

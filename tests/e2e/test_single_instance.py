@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The single-instance guard and the hand-over (Part 2.3).
+"""The single-instance guard and the hand-over.
 
 A later launch hands its arguments and working directory to the running instance and ends with
 status 0 without a window of its own; the running instance shows, restores and focuses its window.

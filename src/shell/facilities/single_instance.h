@@ -20,7 +20,7 @@ namespace shell {
 
 class AppHandle;
 
-// The single-instance guard (Part 2.3).
+// The single-instance guard.
 //
 // prepare(), before any GUI object exists: the launch that gets the exclusive lock is the primary
 // and removes a stale socket; every other launch connects to the primary's socket (retrying while

@@ -29,7 +29,7 @@ std::string without_trailing_slashes(std::string path) {
     return path;
 }
 
-// $XDG_RUNTIME_DIR is ours alone by the base-directory specification; it is used only when it
+// $XDG_RUNTIME_DIR is ours alone by the XDG base-directory rules; it is used only when it
 // really is.
 bool usable_runtime_dir(const char* runtime_dir) {
     if (runtime_dir == nullptr || runtime_dir[0] != '/') {
