@@ -436,7 +436,8 @@ def main():
     try:
         service = harness.FakeService(port=port)
         # The peer resets connections it no longer needs; that is no finding.
-        service.server.handle_error = lambda request, address: None
+        if getattr(service, "server", None) is not None:
+            service.server.handle_error = lambda request, address: None
         arrivals = Arrivals()
         serve(service, arrivals, start_page)
         names = list(subjects)
