@@ -267,10 +267,11 @@ class SingleInstanceTest : public QObject {
         const std::string expected =
             temp.path().toStdString() + "/com.solvarinde.meet-" + std::to_string(::geteuid());
         QTemporaryDir open_runtime;
-        ::chmod(open_runtime.path().toLocal8Bit().constData(), 0755);
-        for (const char* runtime :
-             {static_cast<const char*>(nullptr), "", "relative/run", "/nonexistent/run",
-              static_cast<const char*>(open_runtime.path().toLocal8Bit().constData())}) {
+        // Held here: the list below keeps only a pointer into it.
+        const QByteArray open_runtime_path = open_runtime.path().toLocal8Bit();
+        ::chmod(open_runtime_path.constData(), 0755);
+        for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative/run",
+                                    "/nonexistent/run", open_runtime_path.constData()}) {
             const std::string runtime_text = runtime ? runtime : "";
             const auto paths =
                 si::locate("com.solvarinde.meet", runtime ? runtime_text.c_str() : nullptr,
