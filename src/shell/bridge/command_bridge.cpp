@@ -7,9 +7,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include "shell/app_runtime.h"
@@ -27,44 +24,20 @@ std::vector<CommandBridge*>& registry() {
     return bridges;
 }
 
-// Answers one page call from any thread. Only the first answer counts, and none reaches a bridge
-// that has gone. An answer given on the GUI thread while the bridge is still inside invoke() is
-// kept for invoke()'s reply, which the page gets with no further message; any other answer is
-// handed to the GUI thread and sent by the answered() signal.
+// Answers one page call from any thread; the answer is handed to the GUI thread. Only the first
+// answer counts, and none reaches a bridge that has gone.
 class BridgeResponder : public Responder {
   public:
-    struct Answer {
-        bool ok = false;
-        QString value;
-    };
-
     BridgeResponder(CommandBridge* bridge, QString call_id, permissions::CallOrigin origin)
-        : bridge_(bridge),
-          call_id_(std::move(call_id)),
-          origin_(std::move(origin)),
-          capturing_thread_(std::this_thread::get_id()) {}
+        : bridge_(bridge), call_id_(std::move(call_id)), origin_(std::move(origin)) {}
 
     void resolve(std::string json) override { settle(true, std::move(json)); }
     void reject(std::string text) override { settle(false, std::move(text)); }
-
-    // Called once, as invoke() returns: the answer given so far on its thread, if any.
-    std::optional<Answer> stop_capturing() {
-        std::lock_guard lock(mutex_);
-        capturing_ = false;
-        return std::move(captured_);
-    }
 
   private:
     void settle(bool ok, std::string value) {
         if (answered_.exchange(true)) {
             return;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            if (capturing_ && std::this_thread::get_id() == capturing_thread_) {
-                captured_ = Answer{ok, QString::fromStdString(value)};
-                return;
-            }
         }
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr) {
@@ -85,10 +58,6 @@ class BridgeResponder : public Responder {
     QString call_id_;
     permissions::CallOrigin origin_;
     std::atomic<bool> answered_{false};
-    std::mutex mutex_;
-    bool capturing_ = true;
-    const std::thread::id capturing_thread_;
-    std::optional<Answer> captured_;
 };
 
 }  // namespace
@@ -121,8 +90,8 @@ permissions::CallOrigin CommandBridge::current_origin() const {
                                           assets::kAssetScheme);
 }
 
-QVariant CommandBridge::invoke(const QString& call_id, const QString& command,
-                               const QString& payload_json) {
+void CommandBridge::invoke(const QString& call_id, const QString& command,
+                           const QString& payload_json) {
     permissions::CallOrigin origin = current_origin();
     auto responder = std::make_shared<BridgeResponder>(this, call_id, origin);
 
@@ -131,13 +100,6 @@ QVariant CommandBridge::invoke(const QString& call_id, const QString& command,
     const Invocation call{command.toStdString(), payload_json.toStdString(), label_, responder};
     route_call(runtime_.config().permissions, runtime_.facility_commands(),
                runtime_.command_handler(), runtime_, call, site);
-
-    // The GUI thread has not left this call, so the page is still the document that called.
-    if (auto answer = responder->stop_capturing()) {
-        return QVariantList{answer->ok, answer->value};
-    }
-    // Null for the page (a QJsonValue null would reach it as an empty object).
-    return QVariant();
 }
 
 void CommandBridge::answer(const QString& call_id, const permissions::CallOrigin& origin, bool ok,

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariant>
 
 #include <map>
 #include <string>
@@ -49,10 +48,7 @@ class CommandBridge : public QObject {
                 const QString& value);
 
   public slots:
-    // Checks and dispatches one call. A command that answers before this returns is answered in
-    // the reply, as [ok, value]; any other answers later through answered(), and the reply is
-    // null.
-    QVariant invoke(const QString& call_id, const QString& command, const QString& payload_json);
+    void invoke(const QString& call_id, const QString& command, const QString& payload_json);
 
   signals:
     void answered(const QString& call_id, bool ok, const QString& value);

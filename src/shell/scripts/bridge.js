@@ -60,14 +60,8 @@
     });
   }
 
-  // A command that answers at once does so in the call's reply, [ok, value]; the others answer
-  // later through the answered signal, and their reply is null.
   function send(call) {
-    remote.invoke(call.id, call.command, call.payload, function (reply) {
-      if (reply) {
-        settle(call.id, reply[0], reply[1]);
-      }
-    });
+    remote.invoke(call.id, call.command, call.payload);
   }
 
   if (transport) {
