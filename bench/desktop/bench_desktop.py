@@ -452,13 +452,12 @@ def main():
                 cold_start(subjects[name], desktop, arrivals, options, record)
             if not options.no_bridge:
                 print(f"run {run + 1}/{options.runs}: bridge", file=sys.stderr, flush=True)
-                round_trips([str(bridge_bin)], desktop, arrivals,
-                            lambda m, v: results["program"].setdefault(m, []).append(v),
-                            "program bridge")
-                round_trips([str(bare_bin), "--echo", f"{SERVICE_BASE}/raw-echo"],
-                            desktop, arrivals,
-                            lambda m, v: results["baseline"].setdefault(m, []).append(v),
-                            "raw echo")
+                bridges = [("program", [str(bridge_bin)]),
+                           ("baseline", [str(bare_bin), "--echo", f"{SERVICE_BASE}/raw-echo"])]
+                for name, argv in bridges[run % 2:] + bridges[:run % 2]:
+                    round_trips(argv, desktop, arrivals,
+                                lambda m, v, name=name: results[name].setdefault(m, []).append(v),
+                                f"{name} round trips")
             service.reset()
     finally:
         if service is not None:

@@ -118,12 +118,11 @@ class LoadAndFaultsTest(EndToEndTest):
 
         self.assertEqual(deep_link_lines(primary), expected_lines)
         self.assertEqual(self.service.reports("landed")[-1], f"?token={last}")
-        # Each valid link navigated in turn: what reached the service are valid tokens, and the
-        # last request is the last token's.
+        # Each valid link navigated in turn, each cutting the one before short: what reached the
+        # service are valid tokens, the last one among them.
         redeemed = [r.params["token"][0] for r in self.service.received(REDEEM)]
-        self.assertTrue(redeemed)
+        self.assertIn(last, redeemed)
         self.assertTrue(set(redeemed) <= set(valid_tokens), redeemed)
-        self.assertEqual(redeemed[-1], last)
         self.assertNotIn("valid", primary.stderr())
         self.assertNotIn("desktop-redeem", primary.stderr())
         self.assertTrue(primary.alive())

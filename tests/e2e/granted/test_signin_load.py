@@ -101,6 +101,7 @@ class SigninLoadTest(EndToEndTest):
                 self.assertEqual(program.wait(timeout=60), 0)
                 lines = self.log_lines()
                 self.assertTrue(CALL_LINE.fullmatch(lines[0]), lines)
+                self.assertTrue(all(EXIT_LINE.fullmatch(line) for line in lines[1:]), lines)
                 self.assertLessEqual(len(lines), 2)
                 program.stop()  # the opener still waiting, in the process group
 
