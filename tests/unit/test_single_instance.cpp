@@ -520,17 +520,19 @@ class SingleInstanceTest : public QObject {
                 std::lock_guard lock(recorded->mutex);
                 return recorded->launches.size();
             }(),
-            std::size_t(2), 10000);
+            std::size_t(3), 10000);
         QTest::qWait(300);  // anything else would have arrived by now
 
         std::lock_guard lock(recorded->mutex);
         // Plain launches reach the hand-over handler, in order, on worker threads, one at a time;
-        // a deep link among plain arguments travels with them and nothing else.
+        // a deep link among plain arguments travels with them and nothing else. The flag without
+        // a link (the desktop entry started from a menu) is a plain launch too.
         QCOMPARE(recorded->launches,
                  (std::vector<Launch>{
                      {{"solvarinde-meet"}, "/first"},
-                     {{"solvarinde-meet", "solvarinde://auth/done?token=x"}, "/second"}}));
-        QCOMPARE(recorded->on_gui_thread, (std::vector<bool>{false, false}));
+                     {{"solvarinde-meet", "solvarinde://auth/done?token=x"}, "/second"},
+                     {{"solvarinde-meet", "--open-url"}, "/"}}));
+        QCOMPARE(recorded->on_gui_thread, (std::vector<bool>{false, false, false}));
         QCOMPARE(recorded->overlapped.load(), 0);
         // --open-url launches are deep-link deliveries on the GUI thread: parsed texts only, as
         // one delivery; a launch none of whose texts parse leaves no trace.
