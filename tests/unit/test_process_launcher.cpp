@@ -1,11 +1,17 @@
 // The process launcher: no shell, empty standard input, both outputs captured in full, the raw
-// wait status, and the error number when a program cannot be started.
+// wait status, and the error number when a program cannot be started or its end not learned.
+// The launch waits for the program, not for a program it leaves running with its outputs, and
+// no stray descriptor of ours reaches it.
 #include <QtTest>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "shell/api/process.h"
 
@@ -25,6 +31,32 @@ QString write_script(const QTemporaryDir& dir, const QString& name, const QStrin
     ::chmod(path.toLocal8Bit().constData(), 0755);
     return path;
 }
+
+// The numbers 1..count, one a line, as seq prints them.
+QByteArray numbers(int count) {
+    QByteArray text;
+    for (int i = 1; i <= count; ++i) {
+        text += QByteArray::number(i) + '\n';
+    }
+    return text;
+}
+
+// Ends the program whose process id the script wrote to `pid_file`: it is not our child, so it
+// is only signalled, and the init process collects it.
+void end_left_running(const QString& pid_file) {
+    QFile file(pid_file);
+    if (file.open(QIODevice::ReadOnly)) {
+        const pid_t pid = file.readAll().trimmed().toInt();
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+}
+
+// Reports which of the descriptors 0, 1, 2 and $2 the script has open, into the file $1.
+const QString kDescriptorProbe =
+    "for n in 0 1 2 \"$2\"; do [ -e /dev/fd/$n ] && printf '%s ' \"$n\"; done > \"$1.tmp\"\n"
+    "mv \"$1.tmp\" \"$1\"\n";
 
 }  // namespace
 
@@ -118,6 +150,107 @@ class ProcessLauncherTest : public QObject {
         auto detached = shell::process::start_detached(program.toStdString(), {});
         QVERIFY(!detached.has_value());
         QCOMPARE(detached.error().error_number, error_number);
+    }
+
+    // The system opener starts the browser and ends; the browser keeps the opener's outputs open
+    // for as long as it runs. The script gets the file for that program's process id as $1.
+    void program_left_running_keeps_the_outputs_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("prints, leaves a program running, exits 0")
+            << "printf 'opened\\n'; printf 'note\\n' >&2\n"
+               "sleep 600 & echo $! > \"$1\"\n"
+               "exit 0\n"
+            << 0 << QByteArray("opened\n") << QByteArray("note\n");
+        // Far more than a pipe buffer right before the end, in writes that fill the pipe: its
+        // tail is still queued when the program ends.
+        QTest::newRow("leaves a program running, prints much, exits 0")
+            << "sleep 600 & echo $! > \"$1\"\n"
+               "seq 1 60000 > \"$1.out\"; seq 1 40000 > \"$1.err\"\n"
+               "cat \"$1.err\" >&2; exec cat \"$1.out\"\n"
+            << 0 << numbers(60000) << numbers(40000);
+        QTest::newRow("leaves a program running, fails")
+            << "sleep 600 & echo $! > \"$1\"\n"
+               "echo 'no browser' >&2\n"
+               "exit 1\n"
+            << 256 << QByteArray() << QByteArray("no browser\n");
+    }
+    void program_left_running_keeps_the_outputs() {
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = write_script(dir, "opener", body);
+        const QString pid_file = dir.filePath("left-running");
+        const auto cleanup = qScopeGuard([&] { end_left_running(pid_file); });
+        auto ran = shell::process::run_and_wait(program.toStdString(), {pid_file.toStdString()});
+        QVERIFY(ran.has_value());
+        QCOMPARE(ran->wait_status, status);
+        QCOMPARE(QByteArray::fromStdString(ran->standard_output), out);
+        QCOMPARE(QByteArray::fromStdString(ran->standard_error), err);
+        // The case really had a program holding the outputs when the call returned.
+        QFile left(pid_file);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        const pid_t pid = left.readAll().trimmed().toInt();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid, 0), 0);
+    }
+
+    // A descriptor that its owner left inheritable (no close-on-exec) stays behind; the standard
+    // streams are there, which shows the probe sees open descriptors.
+    void descriptors_above_standard_error_stay_behind_data() {
+        QTest::addColumn<bool>("detached");
+        QTest::newRow("waited for") << false;
+        QTest::newRow("detached") << true;
+    }
+    void descriptors_above_standard_error_stay_behind() {
+        QFETCH(bool, detached);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = write_script(dir, "probe", kDescriptorProbe);
+        const int opened = ::open(program.toLocal8Bit().constData(), O_RDONLY);
+        QVERIFY(opened >= 0);
+        // Above any descriptor the shell keeps for itself; F_DUPFD leaves close-on-exec off.
+        const int inherited = ::fcntl(opened, F_DUPFD, 50);
+        ::close(opened);
+        QVERIFY(inherited >= 0);
+        const auto cleanup = qScopeGuard([&] { ::close(inherited); });
+        QCOMPARE(::fcntl(inherited, F_GETFD) & FD_CLOEXEC, 0);
+
+        const QString result = dir.filePath("open-descriptors");
+        const std::vector<std::string> arguments{result.toStdString(), std::to_string(inherited)};
+        if (detached) {
+            QVERIFY(shell::process::start_detached(program.toStdString(), arguments).has_value());
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(result), 30000);
+        } else {
+            auto ran = shell::process::run_and_wait(program.toStdString(), arguments);
+            QVERIFY(ran.has_value());
+            QCOMPARE(ran->wait_status, 0);
+        }
+        QFile found(result);
+        QVERIFY(found.open(QIODevice::ReadOnly));
+        QCOMPARE(found.readAll(), QByteArray("0 1 2 "));
+    }
+
+    // With SIGCHLD ignored the kernel collects the program, and its status is lost: that is a
+    // failure, not an exit status of 0.
+    void a_failed_wait_is_a_failure() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = write_script(dir, "program", "exit 0\n");
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        struct sigaction saved {};
+        QCOMPARE(::sigaction(SIGCHLD, &ignore, &saved), 0);
+        auto ran = shell::process::run_and_wait(program.toStdString(), {});
+        ::sigaction(SIGCHLD, &saved, nullptr);
+        QVERIFY(!ran.has_value());
+        QCOMPARE(ran.error().error_number, ECHILD);
     }
 };
 

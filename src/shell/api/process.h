@@ -8,7 +8,8 @@
 
 namespace shell::process {
 
-// A program that could not be started: the operating system's error number.
+// A program that could not be started, or whose end could not be learned (ECHILD when someone
+// else collected it): the operating system's error number.
 struct LaunchFailure {
     int error_number = 0;
 
@@ -28,13 +29,16 @@ struct Completed {
 
 // Runs `program` (looked up on PATH unless it contains a "/") with `arguments`, without a shell,
 // with the environment and working directory inherited, standard input empty and both outputs
-// captured in full, and waits for it to end.
+// captured, and waits for it to end. It is the program's own end that is waited for, not the end
+// of its outputs: what it wrote up to then is captured whole, while a program it started in turn
+// (a browser started by the system opener) may keep running and keep the outputs open.
+// No descriptor above standard error reaches the program, close-on-exec or not.
 std::expected<Completed, LaunchFailure> run_and_wait(const std::string& program,
                                                      const std::vector<std::string>& arguments);
 
 // Starts `program` the same way but detached: in a session of its own, with all standard
-// streams on /dev/null. Returns once it has started; a thread of its own reaps it when it ends,
-// so it never lingers as a zombie.
+// streams on /dev/null and no other descriptor. Returns once it has started; a thread of its own
+// reaps it when it ends, so it never lingers as a zombie.
 std::expected<pid_t, LaunchFailure> start_detached(const std::string& program,
                                                    const std::vector<std::string>& arguments);
 

@@ -2,11 +2,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +25,12 @@ extern char** environ;
 namespace shell::process {
 
 namespace {
+
+// How often the end of a program is checked where the kernel gives no descriptor for it.
+constexpr int kExitCheckInterval = 20;  // milliseconds
+
+// Read from one pipe in one turn while the program runs.
+constexpr std::size_t kChunk = 16384;
 
 // Owns a file descriptor for the length of a launch.
 class Descriptor {
@@ -29,6 +43,7 @@ class Descriptor {
     int get() const { return fd_; }
     void reset(int fd = -1) {
         if (fd_ >= 0) {
+            // Not retried on EINTR: the descriptor is gone either way.
             ::close(fd_);
         }
         fd_ = fd;
@@ -44,7 +59,8 @@ struct Pipe {
 };
 
 // Close-on-exec, so a pipe made for one launch never leaks into a program that another thread
-// starts at the same moment.
+// starts at the same moment. The read end does not block: the program's end, not the end of
+// its outputs, is what the launch waits for.
 int open_pipe(Pipe& pipe) {
     int fds[2];
 #ifdef __APPLE__
@@ -61,9 +77,15 @@ int open_pipe(Pipe& pipe) {
 #endif
     pipe.read_end.reset(fds[0]);
     pipe.write_end.reset(fds[1]);
+    const int flags = ::fcntl(fds[0], F_GETFL);
+    if (flags < 0 || ::fcntl(fds[0], F_SETFL, flags | O_NONBLOCK) < 0) {
+        return errno;
+    }
     return 0;
 }
 
+// Every descriptor above standard error is closed in the launched program, whether or not its
+// owner (the web engine, the toolkit, a library) asked for close-on-exec.
 class SpawnActions {
   public:
     SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
@@ -71,6 +93,14 @@ class SpawnActions {
     SpawnActions(const SpawnActions&) = delete;
     SpawnActions& operator=(const SpawnActions&) = delete;
     posix_spawn_file_actions_t* get() { return &actions_; }
+
+    // The last action, after the standard streams are in place.
+    void close_the_rest() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+#endif
+        // Elsewhere SpawnAttributes asks for it (POSIX_SPAWN_CLOEXEC_DEFAULT).
+    }
 
   private:
     posix_spawn_file_actions_t actions_;
@@ -96,6 +126,10 @@ class SpawnAttributes {
         }
 #else
         (void)new_session;
+#endif
+#ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
+        // Only the descriptors the file actions set up reach the program.
+        flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
 #endif
         ::posix_spawnattr_setflags(&attributes_, flags);
     }
@@ -124,42 +158,125 @@ std::vector<char*> argument_vector(const std::string& program,
     return argv;
 }
 
-int wait_for(pid_t pid) {
+// The raw wait status, or the error number of a wait that failed (ECHILD when someone else
+// collected the program, e.g. with SIGCHLD ignored).
+using Waited = std::expected<int, int>;
+
+Waited wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            return status;
+            return std::unexpected(errno);
         }
     }
     return status;
 }
 
-// Reads both pipes to their end without letting either one fill up and stall the program.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-    std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
-    std::array<std::string*, 2> sinks{&out, &err};
-    std::array<char, 4096> buffer;
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+// Nothing while the program runs.
+std::optional<Waited> collect_if_ended(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            return Waited(status);
+        }
+        if (got == 0) {
+            return std::nullopt;
+        }
+        if (errno != EINTR) {
+            return Waited(std::unexpected(errno));
+        }
+    }
+}
+
+// Someone must collect a program the launch no longer waits for, or it lingers as a zombie.
+void reap_later(pid_t pid) {
+    std::thread([pid] { (void)wait_for(pid); }).detach();
+}
+
+// A descriptor that becomes readable when the program ends, or -1 where there is none (before
+// Linux 5.3, other systems); the caller then checks now and then.
+int exit_descriptor(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);  // close-on-exec by itself
+    return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+enum class Stream { open, ended };
+
+// Reads what the pipe holds now, at most `limit` bytes.
+Stream read_available(int fd, std::string& sink, std::size_t limit) {
+    std::array<char, kChunk> buffer;
+    while (limit > 0) {
+        const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), limit));
+        if (got > 0) {
+            sink.append(buffer.data(), static_cast<std::size_t>(got));
+            limit -= static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            return Stream::ended;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return Stream::open;
+        } else if (errno != EINTR) {
+            return Stream::ended;
+        }
+    }
+    return Stream::open;
+}
+
+// What the program wrote and had not yet been read when it ended. Anything a program it left
+// running writes later is not its output, so reading stops at what was queued at this point.
+void read_remainder(int fd, std::string& sink) {
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) < 0) {
+        queued = INT_MAX;
+    }
+    if (queued > 0) {
+        read_available(fd, sink, static_cast<std::size_t>(queued));
+    }
+}
+
+// Reads both outputs while the program runs, so neither pipe fills up and stalls it, until the
+// program itself ends. A program it started that keeps the outputs open does not hold the wait.
+Waited follow(pid_t pid, int out_fd, int err_fd, Completed& completed) {
+    Descriptor exit_fd;
+    exit_fd.reset(exit_descriptor(pid));
+    std::array<pollfd, 3> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0},
+                              pollfd{exit_fd.get(), POLLIN, 0}};
+    std::array<std::string*, 2> sinks{&completed.standard_output, &completed.standard_error};
+    const int timeout = exit_fd.get() >= 0 ? -1 : kExitCheckInterval;
+    std::optional<Waited> ended;
+    while (!ended) {
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            const int error = errno;
+            reap_later(pid);
+            return std::unexpected(error);
         }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
-            if (got > 0) {
-                sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
+        for (std::size_t i = 0; i < sinks.size(); ++i) {
+            // One buffer per turn, so a program that never stops writing cannot hide its end.
+            if (fds[i].fd >= 0 && fds[i].revents != 0 &&
+                read_available(fds[i].fd, *sinks[i], kChunk) == Stream::ended) {
                 fds[i].fd = -1;
-                --open;
             }
+        }
+        if (exit_fd.get() < 0) {
+            ended = collect_if_ended(pid);
+        } else if (fds[2].revents != 0) {
+            ended = wait_for(pid);
         }
     }
+    for (std::size_t i = 0; i < sinks.size(); ++i) {
+        if (fds[i].fd >= 0) {
+            read_remainder(fds[i].fd, *sinks[i]);
+        }
+    }
+    return *ended;
 }
 
 }  // namespace
@@ -187,6 +304,7 @@ std::expected<Completed, LaunchFailure> run_and_wait(const std::string& program,
     ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
+    actions.close_the_rest();
     SpawnAttributes attributes(false);
 
     std::vector<char*> argv = argument_vector(program, arguments);
@@ -196,14 +314,16 @@ std::expected<Completed, LaunchFailure> run_and_wait(const std::string& program,
     if (error != 0) {
         return std::unexpected(LaunchFailure{error});
     }
-    // Only the child holds the write ends now, so the reads end when it does.
+    // Only the child (and whatever it starts) holds the write ends now.
     out.write_end.reset();
     err.write_end.reset();
 
     Completed completed;
-    drain(out.read_end.get(), err.read_end.get(), completed.standard_output,
-          completed.standard_error);
-    completed.wait_status = wait_for(pid);
+    const Waited waited = follow(pid, out.read_end.get(), err.read_end.get(), completed);
+    if (!waited) {
+        return std::unexpected(LaunchFailure{waited.error()});
+    }
+    completed.wait_status = *waited;
     return completed;
 }
 
@@ -213,6 +333,7 @@ std::expected<pid_t, LaunchFailure> start_detached(const std::string& program,
     ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    actions.close_the_rest();
     SpawnAttributes attributes(true);
 
     std::vector<char*> argv = argument_vector(program, arguments);
@@ -223,7 +344,7 @@ std::expected<pid_t, LaunchFailure> start_detached(const std::string& program,
         return std::unexpected(LaunchFailure{error});
     }
     // The caller does not wait, but someone must collect the exit status.
-    std::thread([pid] { wait_for(pid); }).detach();
+    reap_later(pid);
     return pid;
 }
 
