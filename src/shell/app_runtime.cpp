@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QThread>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "shell/assets/asset_scheme.h"
@@ -17,6 +19,7 @@
 #include "shell/bridge/shell_commands.h"
 #include "shell/gui_thread.h"
 #include "shell/process_arguments.h"
+#include "shell/runtime/termination_signals.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/web_page.h"
 #include "shell/web_profile.h"
@@ -26,6 +29,8 @@
 namespace shell {
 
 namespace {
+
+constexpr int kMaxCommandThreads = 64;
 
 [[noreturn]] void end_process(int status) {
     std::fflush(stdout);
@@ -51,6 +56,9 @@ AppRuntime::AppRuntime(Config config, Hooks hooks)
     : config_(std::move(config)), hooks_(std::move(hooks)) {
     // Never deleted: at exit the process does not wait for tasks still running.
     tasks_ = new QThreadPool();
+    // A command may wait for a launched program for as long as that program runs (an opener
+    // that never ends), so the pool must not run dry after a few of them.
+    tasks_->setMaxThreadCount(std::max(QThread::idealThreadCount(), kMaxCommandThreads));
 }
 
 AppRuntime::~AppRuntime() {
@@ -79,6 +87,10 @@ void AppRuntime::create_gui_application() {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/32x32.png")));
     tray_ = std::make_unique<QtTray>(*this);
+    gui_thread::open(gui_.get());
+    // Logout, shutdown and Ctrl+C end the program the way "Quit" does: the loop ends, and the
+    // web engine writes cookies and site storage as it is torn down.
+    new TerminationSignals([this](int) { (void)request_exit(0); }, gui_.get());
 }
 
 Result<> AppRuntime::setup_facilities() {
@@ -226,6 +238,8 @@ void AppRuntime::spawn(std::function<void()> task) {
 }
 
 void AppRuntime::shut_down() {
+    // From here on no worker can post to what is being torn down.
+    gui_thread::close();
     for (auto& [label, window] : windows_) {
         delete window.data();
     }

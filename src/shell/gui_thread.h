@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
+#include <QObject>
 
 #include <condition_variable>
 #include <functional>
@@ -14,16 +12,28 @@
 
 namespace shell {
 
+// The one way work reaches the GUI thread from elsewhere. Posting and closing exclude each
+// other, so no work can be posted to an application object that is being destroyed: the
+// runtime closes the gate before it tears anything down.
+namespace gui_thread {
+
+// GUI thread: from now on work goes to `receiver`, which lives on the GUI thread.
+void open(QObject* receiver);
+// GUI thread: no more work is taken. Work already queued is dropped with the receiver.
+void close();
+// Any thread: queues `work` for the GUI thread; false once the gate is closed.
+bool post(std::function<void()> work);
+// True on the thread that runs the GUI, while the gate is open.
+bool is_current();
+
+}  // namespace gui_thread
+
 // Runs `work` on the GUI thread and returns its result. Called on the GUI thread it runs at
-// once; from any other thread it is queued and the caller waits. If the event loop drops the
-// work (the application is ending), the caller gets an error instead of waiting for ever.
+// once; from any other thread it is queued and the caller waits. If the work is dropped (the
+// application is ending), the caller gets an error instead of waiting for ever.
 template <class T>
 Result<T> on_gui_thread(std::function<Result<T>()> work) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return failure("the application is not running");
-    }
-    if (QThread::currentThread() == app->thread()) {
+    if (gui_thread::is_current()) {
         return work();
     }
 
@@ -46,14 +56,14 @@ Result<T> on_gui_thread(std::function<Result<T>()> work) {
     auto outcome = std::make_shared<Outcome>();
     {
         auto completion = std::make_shared<Completion>(outcome);
-        QMetaObject::invokeMethod(
-            app,
-            [work = std::move(work), completion] {
-                Result<T> value = work();
-                std::lock_guard lock(completion->outcome->mutex);
-                completion->outcome->value = std::move(value);
-            },
-            Qt::QueuedConnection);
+        const bool posted = gui_thread::post([work = std::move(work), completion] {
+            Result<T> value = work();
+            std::lock_guard lock(completion->outcome->mutex);
+            completion->outcome->value = std::move(value);
+        });
+        if (!posted) {
+            return failure("the application is not running");
+        }
     }
     std::unique_lock lock(outcome->mutex);
     outcome->settled.wait(lock, [&] { return outcome->finished; });

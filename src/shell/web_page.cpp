@@ -1,15 +1,26 @@
 #include "shell/web_page.h"
 
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 
 #include "shell/media_capture_policy.h"
 
 namespace shell {
 
+namespace {
+
+std::string address_text(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+}  // namespace
+
 WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
     // A script's window.open() without a click gets null from the engine's popup blocking;
     // one with a click reaches createWindow() below and gets nothing usable either.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    follow_documents();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(this, &QWebEnginePage::permissionRequested, this, &WebPage::answer_permission);
 #else
@@ -22,6 +33,30 @@ void WebPage::set_service_base_url(std::string service_base_url) {
     service_base_url_ = std::move(service_base_url);
 }
 
+void WebPage::follow_documents() {
+    // The engine reports main-frame navigations to other documents only; same-document
+    // changes arrive as address changes alone.
+    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        switch (info.status()) {
+            case QWebEngineLoadingInfo::LoadStartedStatus:
+                document_.navigation_started(address_text(info.url()));
+                break;
+            case QWebEngineLoadingInfo::LoadSucceededStatus:
+            case QWebEngineLoadingInfo::LoadFailedStatus:
+                // A failed load commits the engine's error page in place of the document.
+                document_.navigation_finished(address_text(url()), true);
+                break;
+            case QWebEngineLoadingInfo::LoadStoppedStatus:
+                document_.navigation_finished(address_text(url()), false);
+                break;
+        }
+    });
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& displayed) {
+        document_.address_changed(address_text(displayed),
+                                  address_text(history()->currentItem().url()));
+    });
+}
+
 QWebEnginePage* WebPage::createWindow(WebWindowType) {
     return nullptr;
 }
@@ -31,7 +66,7 @@ bool WebPage::acceptNavigationRequest(const QUrl&, NavigationType, bool) {
 }
 
 bool WebPage::top_level_may_capture_media() const {
-    return may_capture_media(url().toString(QUrl::FullyEncoded).toStdString(), service_base_url_);
+    return may_capture_media(document_.address(), service_base_url_);
 }
 
 // Every request is answered at once, without a question to the user, and decided anew each

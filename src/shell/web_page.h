@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shell/document/document_tracker.h"
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
 #endif
@@ -19,12 +21,17 @@ class WebPage : public QWebEnginePage {
     // Camera and microphone go only to documents on this origin; until it is set, to none.
     void set_service_base_url(std::string service_base_url);
 
+    // The document committed in the main frame: what grants, camera and microphone are judged
+    // by, and what decides whether an answer may still reach the page.
+    const DocumentTracker& document() const { return document_; }
+
   protected:
     // New windows and tabs are refused: the page gets no window.
     QWebEnginePage* createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
 
   private:
+    void follow_documents();
     bool top_level_may_capture_media() const;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     void answer_permission(QWebEnginePermission permission);
@@ -33,6 +40,7 @@ class WebPage : public QWebEnginePage {
 #endif
 
     std::string service_base_url_;
+    DocumentTracker document_;
 };
 
 }  // namespace shell

@@ -12,6 +12,7 @@
 #include "shell/app_runtime.h"
 #include "shell/assets/asset_scheme.h"
 #include "shell/bridge/call_router.h"
+#include "shell/gui_thread.h"
 #include "shell/web_page.h"
 #include "shell/webview_window.h"
 
@@ -28,8 +29,8 @@ std::vector<CommandBridge*>& registry() {
 // answer counts, and none reaches a bridge that has gone.
 class BridgeResponder : public Responder {
   public:
-    BridgeResponder(CommandBridge* bridge, QString call_id, permissions::CallOrigin origin)
-        : bridge_(bridge), call_id_(std::move(call_id)), origin_(std::move(origin)) {}
+    BridgeResponder(CommandBridge* bridge, QString call_id, CommandBridge::Caller caller)
+        : bridge_(bridge), call_id_(std::move(call_id)), caller_(std::move(caller)) {}
 
     void resolve(std::string json) override { settle(true, std::move(json)); }
     void reject(std::string text) override { settle(false, std::move(text)); }
@@ -39,24 +40,18 @@ class BridgeResponder : public Responder {
         if (answered_.exchange(true)) {
             return;
         }
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app == nullptr) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [bridge = bridge_, id = call_id_, origin = origin_, ok,
-             text = QString::fromStdString(value)] {
-                if (bridge) {
-                    bridge->answer(id, origin, ok, text);
-                }
-            },
-            Qt::QueuedConnection);
+        // Dropped when the application is ending: there is no page left to answer.
+        (void)gui_thread::post([bridge = bridge_, id = call_id_, caller = caller_, ok,
+                                text = QString::fromStdString(value)] {
+            if (bridge) {
+                bridge->answer(id, caller, ok, text);
+            }
+        });
     }
 
     QPointer<CommandBridge> bridge_;
     QString call_id_;
-    permissions::CallOrigin origin_;
+    CommandBridge::Caller caller_;
     std::atomic<bool> answered_{false};
 };
 
@@ -85,15 +80,26 @@ std::vector<CommandBridge*> CommandBridge::all() {
 }
 
 permissions::CallOrigin CommandBridge::current_origin() const {
-    const QByteArray address = window_.page()->url().toString(QUrl::FullyEncoded).toUtf8();
-    return permissions::classify_document(std::string_view(address.constData(), address.size()),
+    return permissions::classify_document(window_.page()->document().address(),
                                           assets::kAssetScheme);
+}
+
+CommandBridge::Caller CommandBridge::current_caller() const {
+    const DocumentTracker& document = window_.page()->document();
+    return Caller{document.ticket(), document_origin(document.address())};
+}
+
+bool CommandBridge::still_there(const Caller& caller) const {
+    const DocumentTracker& document = window_.page()->document();
+    // Never across origins, even where the engine could not yet tell which document asked.
+    return document.still_current(caller.document) &&
+           document_origin(document.address()) == caller.origin;
 }
 
 void CommandBridge::invoke(const QString& call_id, const QString& command,
                            const QString& payload_json) {
-    permissions::CallOrigin origin = current_origin();
-    auto responder = std::make_shared<BridgeResponder>(this, call_id, origin);
+    const permissions::CallOrigin origin = current_origin();
+    auto responder = std::make_shared<BridgeResponder>(this, call_id, current_caller());
 
     // One web view per window: the web view carries the window's label.
     const permissions::CallSite site{label_, label_, origin};
@@ -102,10 +108,9 @@ void CommandBridge::invoke(const QString& call_id, const QString& command,
                runtime_.command_handler(), runtime_, call, site);
 }
 
-void CommandBridge::answer(const QString& call_id, const permissions::CallOrigin& origin, bool ok,
+void CommandBridge::answer(const QString& call_id, const Caller& caller, bool ok,
                            const QString& value) {
-    // Answers never cross to a document of another origin.
-    if (current_origin() != origin) {
+    if (!still_there(caller)) {
         return;
     }
     emit answered(call_id, ok, value);
@@ -113,7 +118,7 @@ void CommandBridge::answer(const QString& call_id, const permissions::CallOrigin
 
 int CommandBridge::add_listener(const std::string& event) {
     const int id = next_listener_++;
-    listeners_[event][id] = current_origin();
+    listeners_[event][id] = current_caller();
     return id;
 }
 
@@ -131,9 +136,8 @@ void CommandBridge::deliver_event(const std::string& event, const std::string& p
     if (found == listeners_.end()) {
         return;
     }
-    const permissions::CallOrigin now = current_origin();
-    for (const auto& [id, origin] : found->second) {
-        if (origin == now) {
+    for (const auto& [id, caller] : found->second) {
+        if (still_there(caller)) {
             emit event_fired(QString::fromStdString(event), QString::fromStdString(payload_json));
             return;
         }

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "shell/document/document_tracker.h"
 #include "shell/permissions/call_origin.h"
 
 namespace shell {
@@ -16,8 +17,9 @@ class WebViewWindow;
 namespace bridge {
 
 // The object a window's pages reach over its web channel. Its one entry point checks every call
-// against the permission table, with the origin taken from the page's current address at the
-// call (never from the message), and dispatches the calls that pass. GUI thread only.
+// against the permission table, with the origin taken from the document committed in the main
+// frame at the call (never from the message), and dispatches the calls that pass. GUI thread
+// only.
 class CommandBridge : public QObject {
     Q_OBJECT
   public:
@@ -34,18 +36,25 @@ class CommandBridge : public QObject {
 
     const std::string& window_label() const { return label_; }
 
-    // The origin of the document the window shows now.
+    // The origin of the document committed in the window now.
     permissions::CallOrigin current_origin() const;
 
+    // Who a call or a listener belongs to: the document that made it, and its origin.
+    struct Caller {
+        DocumentTracker::Ticket document;
+        std::string origin;
+    };
+    Caller current_caller() const;
+
     // Event listeners of the current document; an event reaches the page only while the
-    // document that listened (by origin) is still there.
+    // document that listened is still there. Its address may change meanwhile (a single-page
+    // app moving through its history); a new document ends its listeners.
     int add_listener(const std::string& event);
     void remove_listener(const std::string& event, int id);
     void deliver_event(const std::string& event, const std::string& payload_json);
 
-    // Settles a call, unless the window has meanwhile moved to a document of another origin.
-    void answer(const QString& call_id, const permissions::CallOrigin& origin, bool ok,
-                const QString& value);
+    // Settles a call, unless the document that made it has meanwhile been replaced.
+    void answer(const QString& call_id, const Caller& caller, bool ok, const QString& value);
 
   public slots:
     void invoke(const QString& call_id, const QString& command, const QString& payload_json);
@@ -55,11 +64,13 @@ class CommandBridge : public QObject {
     void event_fired(const QString& event, const QString& payload_json);
 
   private:
+    bool still_there(const Caller& caller) const;
+
     AppRuntime& runtime_;
     WebViewWindow& window_;
     std::string label_;
     int next_listener_ = 1;
-    std::map<std::string, std::map<int, permissions::CallOrigin>> listeners_;
+    std::map<std::string, std::map<int, Caller>> listeners_;
 };
 
 // Publishes a bridge on the window's page over a web channel in the main world.

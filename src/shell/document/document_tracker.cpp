@@ -1,0 +1,62 @@
+#include "shell/document/document_tracker.h"
+
+#include "shell/url/url.h"
+
+namespace shell {
+
+void DocumentTracker::navigation_started(std::string target) {
+    pending_ = std::move(target);
+}
+
+void DocumentTracker::address_changed(std::string displayed, std::string_view history) {
+    if (!pending_) {
+        // Same document: pushState, replaceState or a fragment.
+        address_ = std::move(displayed);
+        return;
+    }
+    if (displayed == history) {
+        commit(std::move(displayed));
+    }
+    // Otherwise the engine displays a navigation that has not committed yet; the document
+    // that runs is still the previous one.
+}
+
+void DocumentTracker::navigation_finished(std::string address, bool committed) {
+    if (!pending_) {
+        return;
+    }
+    if (committed) {
+        commit(std::move(address));
+    } else {
+        pending_.reset();
+    }
+}
+
+bool DocumentTracker::still_current(const Ticket& ticket) const {
+    if (ticket.generation == generation_) {
+        return true;
+    }
+    return ticket.during_navigation && generation_ == ticket.generation + 1;
+}
+
+void DocumentTracker::commit(std::string address) {
+    address_ = std::move(address);
+    ++generation_;
+    pending_.reset();
+}
+
+std::string document_origin(std::string_view address) {
+    const auto parsed = url::parse(address);
+    if (!parsed) {
+        return std::string(address);
+    }
+    std::string origin = parsed->origin();
+    if (origin != "null") {
+        return origin;
+    }
+    // Opaque by the standard, yet the shell's own scheme has a host that tells its documents
+    // apart from any other.
+    return parsed->protocol() + "//" + parsed->host_and_port();
+}
+
+}  // namespace shell
