@@ -1,7 +1,8 @@
 // The single-instance guard: the hand-over message's wire format, where the guard's files live,
-// the lock that elects the primary, a later launch's send, the peer check, and the facility in
-// the primary (hand-over handler on a worker thread, --open-url launches to the deep-link
-// facility, malformed messages dropped).
+// the lock that elects the primary, a later launch's send and the acknowledgement it waits for,
+// the peer check, and the facility in the primary (hand-over handler on a worker thread,
+// --open-url launches to the deep-link facility, well-formed messages acknowledged, malformed
+// ones dropped).
 #include <QtTest>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,8 @@
 #include "shell/facilities/single_instance.h"
 #include "shell/facilities/single_instance_guard.h"
 #include "shell/facilities/single_instance_wire.h"
+
+Q_DECLARE_METATYPE(shell::single_instance::Delivery)
 
 using shell::handover::FrameReader;
 using shell::handover::Launch;
@@ -81,6 +85,56 @@ std::string read_to_end(int fd) {
         }
         data.append(buffer, std::size_t(got));
     }
+}
+
+std::string read_exactly(int fd, std::size_t size) {
+    std::string data(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t read = ::read(fd, data.data() + got, size - got);
+        if (read <= 0) {
+            break;
+        }
+        got += std::size_t(read);
+    }
+    data.resize(got);
+    return data;
+}
+
+// A listener's side of one hand-over, on a thread of its own: it accepts one connection, reads
+// `frame_size` bytes, writes `answer`, reads on until the sender hangs up when `hold` is set,
+// and closes. It gives all it read.
+std::future<std::string> serve_once(int listener, std::size_t frame_size, std::string answer,
+                                    bool hold) {
+    return std::async(std::launch::async, [=] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        if (peer < 0) {
+            return std::string();
+        }
+        std::string received = read_exactly(peer, frame_size);
+        if (!answer.empty()) {
+            (void)::write(peer, answer.data(), answer.size());
+        }
+        if (hold) {
+            received += read_to_end(peer);
+        }
+        ::close(peer);
+        return received;
+    });
+}
+
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(10);
+
+// A later launch's send, from a thread of its own: the primary under test answers on this
+// thread's event loop, which runs meanwhile.
+si::Delivery send_as_later_launch(const std::string& socket, std::string_view frame) {
+    auto sent = std::async(std::launch::async, [socket, frame = std::string(frame)] {
+        return si::send_frame(socket, frame, kPatience);
+    });
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        QTest::qWait(1);
+    }
+    return sent.get();
 }
 
 // Whether this process has `path` open, and whether that descriptor is close-on-exec.
@@ -388,24 +442,59 @@ class SingleInstanceTest : public QObject {
         QVERIFY(listener >= 0);
         const std::string frame =
             shell::handover::encode({{"solvarinde-meet", "--open-url", "x"}, "/"});
-        QCOMPARE(si::send_frame(path, frame), si::Delivery::Delivered);
-        const int peer = ::accept(listener, nullptr, nullptr);
-        QVERIFY(peer >= 0);
-        QCOMPARE(read_to_end(peer), frame);
-        ::close(peer);
+        auto received = serve_once(listener, frame.size(),
+                                   std::string(1, shell::handover::kAcknowledgement), true);
+        QCOMPARE(si::send_frame(path, frame, kPatience), si::Delivery::Delivered);
+        QCOMPARE(received.get(), frame);
+        ::close(listener);
+    }
+
+    void only_the_acknowledgement_makes_a_delivery_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("hold");
+        QTest::addColumn<int>("wait_ms");
+        QTest::addColumn<si::Delivery>("expected");
+        const QByteArray ack(1, shell::handover::kAcknowledgement);
+        QTest::newRow("acknowledged, then closed")
+            << ack << false << 10000 << si::Delivery::Delivered;
+        QTest::newRow("acknowledged, connection kept open")
+            << ack << true << 10000 << si::Delivery::Delivered;
+        QTest::newRow("closed without a word")
+            << QByteArray() << false << 10000 << si::Delivery::Unacknowledged;
+        QTest::newRow("another byte")
+            << QByteArray("y") << false << 10000 << si::Delivery::Unacknowledged;
+        QTest::newRow("no answer until the sender gives up")
+            << QByteArray() << true << 50 << si::Delivery::Unacknowledged;
+    }
+    void only_the_acknowledgement_makes_a_delivery() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, hold);
+        QFETCH(int, wait_ms);
+        QFETCH(si::Delivery, expected);
+        QTemporaryDir temp;
+        const std::string path = temp.path().toStdString() + "/app.sock";
+        const int listener = listen_at(path);
+        QVERIFY(listener >= 0);
+        const std::string frame = shell::handover::encode(
+            {{"solvarinde-meet", "--open-url", "solvarinde://auth/done?token=t"}, "/"});
+        auto received = serve_once(listener, frame.size(), answer.toStdString(), hold);
+        QCOMPARE(si::send_frame(path, frame, std::chrono::milliseconds(wait_ms)), expected);
+        // Whatever the answer, the listener had the whole frame: a sender that is not
+        // acknowledged does not know whether it was taken.
+        QCOMPARE(received.get(), frame);
         ::close(listener);
     }
 
     void nothing_listening_is_no_delivery() {
         QTemporaryDir temp;
         const std::string path = temp.path().toStdString() + "/app.sock";
-        QCOMPARE(si::send_frame(path, "x"), si::Delivery::NoListener);
+        QCOMPARE(si::send_frame(path, "x", kPatience), si::Delivery::NoListener);
         // A socket file left behind by an instance that died: nobody accepts.
         const int listener = listen_at(path);
         QVERIFY(listener >= 0);
         ::close(listener);
         QVERIFY(QFileInfo::exists(QString::fromStdString(path)));
-        QCOMPARE(si::send_frame(path, "x"), si::Delivery::NoListener);
+        QCOMPARE(si::send_frame(path, "x", kPatience), si::Delivery::NoListener);
     }
 
     void the_peer_check_tells_users_apart() {
@@ -498,12 +587,13 @@ class SingleInstanceTest : public QObject {
             delivered_on_gui.push_back(QThread::currentThread() == gui);
         });
 
+        // Each launch is acknowledged once the primary has taken it; a malformed message is not.
         const auto send = [&](const Launch& launch) {
-            QCOMPARE(si::send_frame(socket, shell::handover::encode(launch)),
+            QCOMPARE(send_as_later_launch(socket, shell::handover::encode(launch)),
                      si::Delivery::Delivered);
         };
         const auto send_raw = [&](std::string_view raw) {
-            QCOMPARE(si::send_frame(socket, raw), si::Delivery::Delivered);
+            QCOMPARE(send_as_later_launch(socket, raw), si::Delivery::Unacknowledged);
         };
         send({{"solvarinde-meet"}, "/first"});
         send_raw("not a hand-over at all");
@@ -521,17 +611,18 @@ class SingleInstanceTest : public QObject {
                 return recorded->launches.size();
             }(),
             std::size_t(3), 10000);
-        QTest::qWait(300);  // anything else would have arrived by now
+        // Every send above ended on the primary's answer, after it had dispatched the message
+        // or dropped it: nothing else is on its way.
 
         std::lock_guard lock(recorded->mutex);
         // Plain launches reach the hand-over handler, in order, on worker threads, one at a time;
         // a deep link among plain arguments travels with them and nothing else. The flag without
         // a link (the desktop entry started from a menu) is a plain launch too.
-        QCOMPARE(recorded->launches,
-                 (std::vector<Launch>{
-                     {{"solvarinde-meet"}, "/first"},
-                     {{"solvarinde-meet", "solvarinde://auth/done?token=x"}, "/second"},
-                     {{"solvarinde-meet", "--open-url"}, "/"}}));
+        QCOMPARE(
+            recorded->launches,
+            (std::vector<Launch>{{{"solvarinde-meet"}, "/first"},
+                                 {{"solvarinde-meet", "solvarinde://auth/done?token=x"}, "/second"},
+                                 {{"solvarinde-meet", "--open-url"}, "/"}}));
         QCOMPARE(recorded->on_gui_thread, (std::vector<bool>{false, false, false}));
         QCOMPARE(recorded->overlapped.load(), 0);
         // --open-url launches are deep-link deliveries on the GUI thread: parsed texts only, as
@@ -576,7 +667,7 @@ class SingleInstanceTest : public QObject {
         shell::AppRuntime runtime_app(test_config("test.stale"), std::move(hooks));
         QVERIFY(runtime_app.prepare_facilities().has_value());
         QVERIFY(runtime_app.setup_facilities().has_value());
-        QCOMPARE(si::send_frame(socket, shell::handover::encode({{"p"}, "/"})),
+        QCOMPARE(send_as_later_launch(socket, shell::handover::encode({{"p"}, "/"})),
                  si::Delivery::Delivered);
         QTRY_COMPARE_WITH_TIMEOUT(handed_over->load(), 1, 10000);
     }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -27,7 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a later launch keeps trying while the lock is held but nobody answers yet: the
-// primary is still starting, or it is ending and about to let go of the lock.
+// primary is still starting, or it is ending and about to let go of the lock. It bounds the wait
+// for the acknowledgement too.
 constexpr auto kWaitForPrimary = 10s;
 constexpr auto kRetryInterval = 20ms;
 // A peer that has not sent its whole message by then is dropped.
@@ -51,6 +53,19 @@ void write_line(std::string line) {
 
 void run_without_guard(const std::string& reason) {
     write_line("[single-instance] running without the single-instance guard: " + reason);
+}
+
+// Tells the later launch that its launch is taken, then closes the connection.
+void acknowledge(QLocalSocket* socket) {
+    if (socket->state() != QLocalSocket::ConnectedState) {
+        socket->deleteLater();  // the sender did not wait for the answer
+        return;
+    }
+    // disconnectFromServer() lets the byte go out before the connection closes; abort() could
+    // drop it, and the later launch would take the launch for lost.
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(&handover::kAcknowledgement, 1);
+    socket->disconnectFromServer();
 }
 
 }  // namespace
@@ -82,6 +97,9 @@ Result<> SingleInstanceFacility::prepare(const LaunchContext& launch) {
         {launch.arguments.begin(), launch.arguments.end()}, launch.working_directory});
 
     const auto deadline = std::chrono::steady_clock::now() + kWaitForPrimary;
+    // Once a whole frame went out unanswered the primary may have taken it after all (one that
+    // predates the acknowledgement does): it is not sent again, the lock is awaited instead.
+    bool sent_unanswered = false;
     for (;;) {
         auto lock = single_instance::PrimaryLock::try_acquire(paths->lock);
         if (!lock) {
@@ -96,11 +114,19 @@ Result<> SingleInstanceFacility::prepare(const LaunchContext& launch) {
             (void)::unlink(socket_path_.c_str());
             return {};
         }
-        if (single_instance::send_frame(paths->socket, frame) ==
-            single_instance::Delivery::Delivered) {
-            // A later launch: the running instance has its arguments. Nothing of this process
-            // needs to be torn down.
-            ::_exit(0);
+        if (!sent_unanswered) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const auto delivery = single_instance::send_frame(
+                paths->socket, frame, std::max(left, std::chrono::milliseconds::zero()));
+            if (delivery == single_instance::Delivery::Delivered) {
+                // A later launch: the running instance has taken its arguments. Nothing of this
+                // process needs to be torn down.
+                ::_exit(0);
+            }
+            // A primary that died before it answered lets go of the lock: this launch takes it
+            // on the next round and handles its own arguments.
+            sent_unanswered = delivery == single_instance::Delivery::Unacknowledged;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             run_without_guard("the running instance does not answer on " + paths->socket);
@@ -181,13 +207,17 @@ void SingleInstanceFacility::read_from(QLocalSocket* socket, handover::FrameRead
     if (std::holds_alternative<handover::FrameReader::NeedMore>(outcome)) {
         return;
     }
-    // One message per connection; a malformed one is dropped without a word.
+    // One message per connection.
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->abort();
-    socket->deleteLater();
-    if (auto* launch = std::get_if<handover::Launch>(&outcome)) {
-        dispatch(std::move(*launch));
+    auto* launch = std::get_if<handover::Launch>(&outcome);
+    if (launch == nullptr) {
+        // A malformed one is dropped without a word and without an acknowledgement.
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    dispatch(std::move(*launch));
+    acknowledge(socket);
 }
 
 void SingleInstanceFacility::dispatch(handover::Launch launch) {

@@ -25,10 +25,13 @@ class AppHandle;
 // prepare(), before any GUI object exists: the launch that gets the exclusive lock is the primary
 // and removes a stale socket; every other launch connects to the primary's socket (retrying while
 // the primary is still starting), sends its arguments and working directory and ends with
-// status 0. setup(), in the primary: listens on the socket, with QLocalServer, for later launches.
-// A later launch is offered to the launch receivers first (the deep-link facility takes
+// status 0 once the primary acknowledges them. When the connection ends without the
+// acknowledgement (the primary died), the launch takes the lock and is the primary itself, with
+// its own arguments. setup(), in the primary: listens on the socket, with QLocalServer, for later
+// launches. A later launch is offered to the launch receivers first (the deep-link facility takes
 // `--open-url` launches), on the GUI thread; any other is handed to the hand-over handler on a
-// worker thread of the task runtime, one hand-over after the other.
+// worker thread of the task runtime, one hand-over after the other. Either way it is acknowledged
+// as soon as it is taken.
 //
 // When the guard cannot be established the program says so on standard error and runs on
 // without it.

@@ -1,6 +1,7 @@
 #include "shell/facilities/single_instance_guard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,9 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
+
+#include "shell/facilities/single_instance_wire.h"
 
 namespace shell::single_instance {
 
@@ -71,6 +76,33 @@ bool send_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
+}
+
+// Waits until `wait` has passed for the listener's one-byte acknowledgement. The end of the
+// connection, an error or any other byte is no acknowledgement.
+bool acknowledged(int fd, std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(deadline - Clock::now(), Clock::duration::zero()));
+        const auto timeout =
+            std::min<std::chrono::milliseconds::rep>(left.count(), std::numeric_limits<int>::max());
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(timeout));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char byte = 0;
+        const ssize_t got = ::recv(fd, &byte, 1, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got == 1 && byte == handover::kAcknowledgement;
+    }
 }
 
 }  // namespace
@@ -180,7 +212,8 @@ PrimaryLock::~PrimaryLock() {
     }
 }
 
-Delivery send_frame(const std::string& socket_path, std::string_view frame) {
+Delivery send_frame(const std::string& socket_path, std::string_view frame,
+                    std::chrono::milliseconds wait) {
     sockaddr_un address{};
     if (!fill_address(socket_path, address)) {
         return Delivery::NoListener;
@@ -209,9 +242,12 @@ Delivery send_frame(const std::string& socket_path, std::string_view frame) {
     } while (connected != 0 && errno == EINTR);
 
     // Only a listener of our own user gets the arguments.
-    const bool delivered = connected == 0 && peer_is_current_user(fd) && send_all(fd, frame);
+    Delivery delivery = Delivery::NoListener;
+    if (connected == 0 && peer_is_current_user(fd) && send_all(fd, frame)) {
+        delivery = acknowledged(fd, wait) ? Delivery::Delivered : Delivery::Unacknowledged;
+    }
     ::close(fd);
-    return delivered ? Delivery::Delivered : Delivery::NoListener;
+    return delivery;
 }
 
 bool peer_is_current_user(int fd) {

@@ -4,6 +4,7 @@
 // launch is the primary, and a later launch's connect-and-send. It uses no Qt, so a later launch
 // hands over and ends before any GUI object exists.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,13 +53,21 @@ class PrimaryLock {
 };
 
 enum class Delivery {
-    Delivered,   // the whole frame went to a listener of our own user
-    NoListener,  // nothing (of ours) listens there, or the connection broke
+    // A listener of our own user took the whole frame and acknowledged it.
+    Delivered,
+    // Nothing (of ours) listens there, or the connection broke before the whole frame went out:
+    // the listener cannot have taken it.
+    NoListener,
+    // The whole frame went out, but the connection ended, or `wait` passed, without the
+    // acknowledgement: the listener may or may not have taken it.
+    Unacknowledged,
 };
 
 // A later launch's hand-over: connects to `socket_path`, checks that the listener runs as our
-// user, sends `frame` and closes. Plain POSIX; it blocks for at most a few seconds.
-Delivery send_frame(const std::string& socket_path, std::string_view frame);
+// user, sends `frame`, waits at most `wait` for the listener's acknowledgement and closes.
+// Plain POSIX; sending blocks for at most a few seconds more.
+Delivery send_frame(const std::string& socket_path, std::string_view frame,
+                    std::chrono::milliseconds wait);
 
 // Whether the process at the other end of the connected local socket `fd` runs as our user.
 bool peer_is_current_user(int fd);

@@ -13,6 +13,15 @@
 // least three fields. Fields are bytes (POSIX arguments and paths cannot hold NUL). A message of
 // another version, a length out of range or a payload that does not split as above is malformed
 // and dropped whole.
+//
+// The running instance answers on the same connection:
+//
+//   acknowledgement = 1 byte, 0x06 (kAcknowledgement)
+//
+// It writes it once it has read a whole well-formed frame and taken the launch, then closes the
+// connection. A malformed frame gets no answer. The later launch ends only on the
+// acknowledgement: a connection that ends without it (the running instance died) leaves the
+// launch to the later launch itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +35,7 @@ namespace shell::handover {
 inline constexpr std::string_view kVersionField = "handover/1";
 inline constexpr std::size_t kLengthBytes = 4;
 inline constexpr std::size_t kMaxPayloadBytes = 1024 * 1024;
+inline constexpr char kAcknowledgement = '\x06';  // ASCII ACK
 
 // A later launch of the program, as the running instance receives it.
 struct Launch {
