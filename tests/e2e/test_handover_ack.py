@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""The hand-over is acknowledged.
+
+A later launch ends only once the running instance has taken its arguments and said so. When the
+running instance dies before it answers (here: stopped, then killed), the later launch keeps its
+arguments, becomes the running instance itself and handles them: a sign-in link is then redeemed
+as on a cold start.
+"""
+
+import os
+import signal
+
+import harness
+from harness import EndToEndTest, wait_until
+
+REDEEM = "/api/auth/desktop-redeem"
+LANDED_PAGE = """<!doctype html><title>Signed in</title><script>
+%s
+report("landed", location.search);
+</script>""" % harness.REPORT_JS
+
+
+def process_state(pid):
+    """The one-letter state of process `pid` (R, S, T, Z, ...), from /proc/<pid>/stat."""
+    with open(f"/proc/{pid}/stat") as stat:
+        # The command name is in parentheses and may hold anything; the state follows it.
+        return stat.read().rpartition(")")[2].split()[0]
+
+
+def socket_descriptors(pid):
+    """The local and network sockets process `pid` holds open."""
+    found = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except FileNotFoundError:
+            continue  # closed meanwhile
+        if target.startswith("socket:"):
+            found.append(target)
+    return found
+
+
+def kill_group(pid):
+    """SIGKILL to the process group of `pid` (a program and its engine helpers), stopped or not."""
+    try:
+        os.killpg(pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+class HandoverAcknowledgementTest(EndToEndTest):
+
+    def setUp(self):
+        super().setUp()
+        self.service.set_page(REDEEM, LANDED_PAGE)
+        self.stopped = []
+
+    def tearDown(self):
+        # A stopped program would not end on the harness's SIGTERM.
+        for program in self.stopped:
+            kill_group(program.pid)
+        super().tearDown()
+
+    def stop_primary(self):
+        primary, window = self.start_and_wait()
+        self.stopped.append(primary)
+        os.kill(primary.pid, signal.SIGSTOP)
+        wait_until(lambda: process_state(primary.pid) == "T", timeout=15,
+                   message="the running instance to be stopped")
+        return primary, window
+
+    def wait_for_answer_awaited(self, later):
+        """Returns once `later` holds a connection and sleeps: it waits for the answer.
+
+        Before the guard it has no socket; connecting to the stopped instance and sending to it
+        do not block (the kernel queues both), so the only sleep with a socket is the wait for
+        the acknowledgement.
+        """
+        def waiting():
+            status = later.process.poll()
+            if status is not None:
+                self.fail(f"the later launch ended with status {status} before any answer")
+            return socket_descriptors(later.pid) and process_state(later.pid) == "S"
+        wait_until(waiting, timeout=30,
+                   message="the later launch to wait for the running instance's answer")
+
+    def test_a_later_launch_ends_once_the_running_instance_has_taken_its_link(self):
+        primary, window = self.stop_primary()
+        later = self.start("--open-url", "solvarinde://auth/done?token=held5")
+        self.wait_for_answer_awaited(later)
+
+        os.kill(primary.pid, signal.SIGCONT)
+        self.assertEqual(later.wait(timeout=30), 0)
+        # The running instance has it: it redeems the link; the later launch had no window.
+        self.assertEqual(self.service.wait_for(REDEEM).query, "token=held5")
+        self.assertEqual(self.service.wait_report("landed"), "?token=held5")
+        self.assertEqual(self.windows.find(pid=later.pid, visible_only=False), [])
+        self.assertEqual(later.stderr(), "")
+        self.assertTrue(primary.alive())
+
+    def test_a_later_launch_becomes_the_running_instance_when_it_dies_unanswering(self):
+        primary, window = self.stop_primary()
+        later = self.start("--open-url", "solvarinde://auth/done?token=orphan7")
+        self.wait_for_answer_awaited(later)
+
+        kill_group(primary.pid)
+        primary.process.wait(timeout=30)
+        # The later launch redeems its link itself, in a window of its own.
+        request = self.service.wait_for(REDEEM, timeout=60)
+        self.assertEqual(request.query, "token=orphan7")
+        self.assertEqual(self.service.wait_report("landed", timeout=60), "?token=orphan7")
+        self.windows.wait_visible(pid=later.pid)
+        wait_until(lambda: not self.windows.find(pid=primary.pid, visible_only=False),
+                   timeout=15, message="the killed instance's window to go")
+        self.assertEqual(self.windows.count(), 1)
+        self.assertTrue(later.alive())
+        # With the guard: it took the lock rather than run without it. The token stays unsaid.
+        self.assertNotIn("[single-instance]", later.stderr())
+        self.assertNotIn("orphan7", later.stderr())
+
+        # It is the running instance now: the next launch hands over to it.
+        next_launch, status = self.launch_later()
+        self.assertEqual(status, 0)
+        self.assertEqual(self.windows.find(pid=next_launch.pid, visible_only=False), [])
+        self.assertTrue(later.alive())
+
+
+if __name__ == "__main__":
+    harness.main()
