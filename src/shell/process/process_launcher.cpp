@@ -99,7 +99,8 @@ class SpawnActions {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
         ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
 #endif
-        // Elsewhere SpawnAttributes asks for it (POSIX_SPAWN_CLOEXEC_DEFAULT).
+        // Where the spawn flag POSIX_SPAWN_CLOEXEC_DEFAULT exists, SpawnAttributes asks for it
+        // instead; a system with neither passes on what was left inheritable.
     }
 
   private:
