@@ -114,7 +114,9 @@ class DemoService:
         extra = self.extra_route(handler, path, query if "?" in handler.path else None, body)
         if extra is not None:
             return extra
-        if path == "/":
+        if path == "/" or path.startswith("/room/"):
+            # One page for every room: the room is a single-page app that moves between rooms
+            # with the history API, and a reload of any of its addresses comes back to it.
             return self.room(self.signed_in(handler))
         if path == "/auth/signin":
             return self.signin(params)
@@ -227,8 +229,11 @@ button { background: #5b8def; color: #fff; border: 0; border-radius: 8px; paddin
 .chat li { margin: 8px 0; } a { color: #9bb4ff; }
 </style></head>
 <body>
-<header><b>Demo room</b>{banner}<button id="join">Join test call</button>
-<span id="call-state"></span></header>
+<header><b id="room-name">Demo room</b>{banner}<button id="join">Join test call</button>
+<span id="call-state"></span>
+<nav>Rooms: <a href="/room/lobby" data-room="lobby">Lobby</a> ·
+<a href="/room/design" data-room="design">Design review</a> ·
+<a href="/room/standup" data-room="standup">Stand-up</a></nav></header>
 <main>
   <section class="videos">
     <div><div>You</div><video id="self" autoplay muted playsinline></video></div>
@@ -270,12 +275,36 @@ document.getElementById("join").addEventListener("click", function () {
     .catch(function (error) { state.textContent = "Call failed: " + error; });
 });
 
+// Rooms are views of this one document: moving between them changes the address with
+// pushState, as meeting web apps do, and the back button comes back through them.
+var ROOMS = { lobby: "Lobby", design: "Design review", standup: "Stand-up" };
+function showRoom(id) {
+  document.getElementById("room-name").textContent = ROOMS[id] || "Demo room";
+  document.title = (ROOMS[id] || "Demo room") + " · Solvarinde Meet";
+}
+document.querySelectorAll("a[data-room]").forEach(function (link) {
+  link.addEventListener("click", function (event) {
+    event.preventDefault();
+    var id = link.getAttribute("data-room");
+    history.pushState({ room: id }, "", "/room/" + id);
+    showRoom(id);
+  });
+});
+window.addEventListener("popstate", function (event) {
+  showRoom(event.state && event.state.room);
+});
+showRoom((location.pathname.match(/^\/room\/([a-z]+)/) || [])[1]);
+
 var signin = document.getElementById("signin");
 if (signin) {
   signin.addEventListener("click", function () {
     var result = document.getElementById("signin-result");
     if (!window.solvarindeDesktop) { result.textContent = "Open this page in the desktop app."; return; }
-    window.solvarindeDesktop.invoke("open_oauth_signin").then(function () {
+    var answer = window.solvarindeDesktop.invoke("open_oauth_signin");
+    // The app moves on to its waiting view at once; the answer still arrives there.
+    history.replaceState(history.state, "", location.pathname + "#waiting-for-browser");
+    result.textContent = "Opening your browser…";
+    answer.then(function () {
       result.textContent = "Continue in your browser.";
     }, function (error) { result.textContent = String(error); });
   });

@@ -239,7 +239,9 @@ void SingleInstanceFacility::dispatch(handover::Launch launch) {
     if (!start_worker) {
         return;
     }
-    app_->spawn([queue = queue_, handler = handler_, app = app_] {
+    // A thread of its own rather than the task pool: commands there may wait for a launched
+    // program for as long as it runs, and a later launch must bring the window back anyway.
+    std::thread([queue = queue_, handler = handler_, app = app_] {
         for (;;) {
             handover::Launch next;
             {
@@ -253,7 +255,7 @@ void SingleInstanceFacility::dispatch(handover::Launch launch) {
             }
             handler(*app, std::move(next.arguments), std::move(next.working_directory));
         }
-    });
+    }).detach();
 }
 
 std::unique_ptr<Facility> make_single_instance_facility(HandoverHandler handler) {
