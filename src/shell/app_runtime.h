@@ -1,33 +1,30 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QThreadPool>
-
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/api/app_handle.h"
 #include "shell/api/builder.h"
 #include "shell/api/config.h"
-#include "shell/facility_context.h"
+#include "shell/bridge/command_bridge.h"
+#include "shell/runtime/facility_registry.h"
+#include "shell/runtime/lifecycle.h"
+#include "shell/runtime/window_registry.h"
 
-class QApplication;
+class QThreadPool;
 class QWebEngineProfile;
 
 namespace shell {
 
-class WebViewWindow;
 class QtTray;
+class WebViewWindow;
 
-// The running application: owns the GUI application object, the web profile, the windows, the
-// tray and the task runtime, and answers the application handle.
-class AppRuntime : public QObject, public AppHandle {
-    Q_OBJECT
+// Wires the running application together: the lifecycle, the facilities, the windows with their
+// bridges, the tray and the task pool. It answers the application handle by handing each
+// request to the part that owns it.
+class AppRuntime : public AppHandle {
   public:
     struct Hooks {
         std::vector<std::unique_ptr<Facility>> facilities;
@@ -55,35 +52,29 @@ class AppRuntime : public QObject, public AppHandle {
     DeepLinkFacility& deep_link() override;
     void spawn(std::function<void()> task) override;
 
-    // GUI thread only.
-    WebViewWindow* find_window(const std::string& label) const;
+    // The facilities' commands, by name.
+    const bridge::FacilityCommands& facility_commands() const { return facilities_.commands(); }
+    // GUI thread: what the shell's own bridge commands look up.
     const Config& config() const { return config_; }
-    const CommandHandler& command_handler() const { return hooks_.command_handler; }
-    const std::map<std::string, FacilityCommand>& facility_commands() const { return commands_; }
-    const std::vector<PageScript>& page_scripts() const { return page_scripts_; }
-    // The registered deep-link facility, or nullptr.
-    QWebEngineProfile* profile() const { return profile_; }
+    WebViewWindow* find_window(const std::string& label) const { return windows_.find(label); }
 
   private:
-    friend class FacilityContext;
-
     Result<> create_window(const WindowConfig& window_config);
-    void dispatch_window_event(WebViewWindow* window, WindowEventKind kind);
+    void dispatch_window_event(const std::string& label, WindowEventKind kind);
     void shut_down();
 
     Config config_;
-    Hooks hooks_;
-    std::unique_ptr<QApplication> gui_;
-    QWebEngineProfile* profile_ = nullptr;
-    std::map<std::string, QPointer<WebViewWindow>> windows_;
-    mutable std::mutex window_labels_mutex_;
-    std::set<std::string, std::less<>> window_labels_;
+    std::vector<WindowEventListener> window_listeners_;
+    SetupHook setup_hook_;
+    CommandHandler command_handler_;
+    FacilityRegistry facilities_;
+    Lifecycle lifecycle_;
+    WindowRegistry windows_;
+    bridge::CallDispatch dispatch_;
     std::unique_ptr<QtTray> tray_;
-    DeepLinkFacility* deep_link_ = nullptr;
-    std::vector<PageScript> page_scripts_;
-    std::map<std::string, FacilityCommand> commands_;
+    // Deleted with the windows that use it, before the application object.
+    QWebEngineProfile* profile_ = nullptr;
     QThreadPool* tasks_ = nullptr;
-    bool loop_running_ = false;
 };
 
 }  // namespace shell

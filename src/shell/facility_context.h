@@ -13,8 +13,8 @@
 namespace shell {
 
 class AppHandle;
-class AppRuntime;
 class DeepLinkFacility;
+class FacilityRegistry;
 
 // A script injected at document start into every top-level document of every window.
 struct PageScript {
@@ -31,7 +31,8 @@ using FacilityCommand =
 // the web engine do not yet.
 class FacilityContext {
   public:
-    explicit FacilityContext(AppRuntime& runtime) : runtime_(runtime) {}
+    FacilityContext(const Config& config, AppHandle& app, FacilityRegistry& registry)
+        : config_(config), app_(app), registry_(registry) {}
 
     const Config& config() const;
     AppHandle& app();
@@ -44,7 +45,9 @@ class FacilityContext {
     Facility* find_facility(std::string_view name);
 
   private:
-    AppRuntime& runtime_;
+    const Config& config_;
+    AppHandle& app_;
+    FacilityRegistry& registry_;
 };
 
 }  // namespace shell

@@ -4,20 +4,20 @@
 #include <QWebEngineView>
 #include <QWindow>
 
-#include "shell/app_runtime.h"
 #include "shell/gui_thread.h"
+#include "shell/runtime/window_registry.h"
 #include "shell/url/url.h"
 #include "shell/webview_window.h"
 
 namespace shell {
 
-WindowHandle::WindowHandle(AppRuntime& runtime, std::string label)
-    : runtime_(runtime), label_(std::move(label)) {}
+WindowHandle::WindowHandle(const WindowRegistry& windows, std::string label)
+    : windows_(windows), label_(std::move(label)) {}
 
 template <class T, class Operation>
 Result<T> WindowHandle::with_window(Operation operation) {
     return on_gui_thread<T>([this, operation]() -> Result<T> {
-        WebViewWindow* window = runtime_.find_window(label_);
+        WebViewWindow* window = windows_.find(label_);
         if (window == nullptr) {
             return failure("window \"" + label_ + "\" not found");
         }

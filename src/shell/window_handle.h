@@ -6,14 +6,14 @@
 
 namespace shell {
 
-class AppRuntime;
 class WebViewWindow;
+class WindowRegistry;
 
 // A handle that finds its window by label on the GUI thread for every operation, so it stays
 // safe to use from any thread and after the window is gone.
 class WindowHandle : public Window {
   public:
-    WindowHandle(AppRuntime& runtime, std::string label);
+    WindowHandle(const WindowRegistry& windows, std::string label);
 
     std::string label() const override { return label_; }
     Result<bool> is_visible() override;
@@ -27,7 +27,7 @@ class WindowHandle : public Window {
     template <class T, class Operation>
     Result<T> with_window(Operation operation);
 
-    AppRuntime& runtime_;
+    const WindowRegistry& windows_;
     std::string label_;
 };
 

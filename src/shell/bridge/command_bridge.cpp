@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "shell/app_runtime.h"
 #include "shell/assets/asset_scheme.h"
 #include "shell/bridge/call_router.h"
 #include "shell/gui_thread.h"
@@ -57,8 +56,8 @@ class BridgeResponder : public Responder {
 
 }  // namespace
 
-CommandBridge::CommandBridge(AppRuntime& runtime, WebViewWindow& window)
-    : QObject(&window), runtime_(runtime), window_(window), label_(window.label()) {
+CommandBridge::CommandBridge(const CallDispatch& dispatch, WebViewWindow& window)
+    : QObject(&window), dispatch_(dispatch), window_(window), label_(window.label()) {
     registry().push_back(this);
 }
 
@@ -104,8 +103,7 @@ void CommandBridge::invoke(const QString& call_id, const QString& command,
     // One web view per window: the web view carries the window's label.
     const permissions::CallSite site{label_, label_, origin};
     const Invocation call{command.toStdString(), payload_json.toStdString(), label_, responder};
-    route_call(runtime_.config().permissions, runtime_.facility_commands(),
-               runtime_.command_handler(), runtime_, call, site);
+    route_call(dispatch_.table, dispatch_.commands, dispatch_.handler, dispatch_.app, call, site);
 }
 
 void CommandBridge::answer(const QString& call_id, const Caller& caller, bool ok,
@@ -144,11 +142,12 @@ void CommandBridge::deliver_event(const std::string& event, const std::string& p
     }
 }
 
-void install_command_bridge(AppRuntime& runtime, WebViewWindow& window) {
+CommandBridge& install_command_bridge(const CallDispatch& dispatch, WebViewWindow& window) {
     auto* channel = new QWebChannel(&window);
-    auto* bridge = new CommandBridge(runtime, window);
+    auto* bridge = new CommandBridge(dispatch, window);
     channel->registerObject(QString::fromLatin1(CommandBridge::kChannelName), bridge);
     window.page()->setWebChannel(channel, QWebEngineScript::MainWorld);
+    return *bridge;
 }
 
 }  // namespace shell::bridge

@@ -6,15 +6,27 @@
 #include <map>
 #include <string>
 
+#include "shell/api/command.h"
+#include "shell/api/permissions.h"
+#include "shell/bridge/call_router.h"
 #include "shell/document/document_tracker.h"
 #include "shell/permissions/call_origin.h"
 
 namespace shell {
 
-class AppRuntime;
+class AppHandle;
 class WebViewWindow;
 
 namespace bridge {
+
+// Where a call goes once it arrived: the permission table it is checked against, then the
+// facilities' commands, then the application's command handler.
+struct CallDispatch {
+    const PermissionTable& table;
+    const FacilityCommands& commands;
+    const CommandHandler& handler;
+    AppHandle& app;
+};
 
 // The object a window's pages reach over its web channel. Its one entry point checks every call
 // against the permission table, with the origin taken from the document committed in the main
@@ -26,7 +38,7 @@ class CommandBridge : public QObject {
     // The name the page side looks the object up by.
     static constexpr char kChannelName[] = "solvarindeNative";
 
-    CommandBridge(AppRuntime& runtime, WebViewWindow& window);
+    CommandBridge(const CallDispatch& dispatch, WebViewWindow& window);
     ~CommandBridge() override;
 
     // The bridge of the window labelled `label`, or nullptr.
@@ -66,15 +78,16 @@ class CommandBridge : public QObject {
   private:
     bool still_there(const Caller& caller) const;
 
-    AppRuntime& runtime_;
+    CallDispatch dispatch_;
     WebViewWindow& window_;
     std::string label_;
     int next_listener_ = 1;
     std::map<std::string, std::map<int, Caller>> listeners_;
 };
 
-// Publishes a bridge on the window's page over a web channel in the main world.
-void install_command_bridge(AppRuntime& runtime, WebViewWindow& window);
+// Publishes a bridge on the window's page over a web channel in the main world; the window owns
+// it.
+CommandBridge& install_command_bridge(const CallDispatch& dispatch, WebViewWindow& window);
 
 }  // namespace bridge
 }  // namespace shell
