@@ -1,0 +1,22 @@
+#!/usr/bin/env python3
+"""A page's authority comes from the document committed in the main frame, in the build that
+grants the service's pages the sign-in: while a sign-in link's redeem is pending, the page of
+another origin still shown can neither start the sign-in nor use the camera and microphone;
+the service page the redeem ends on can do both."""
+
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+
+import harness  # noqa: E402
+from document_authority import AuthorityDuringRedeem  # noqa: E402
+from harness import EndToEndTest  # noqa: E402
+
+
+class GrantedDocumentAuthorityTest(AuthorityDuringRedeem, EndToEndTest):
+    kinds = ("media", "signin")
+
+
+if __name__ == "__main__":
+    harness.main()
