@@ -1,16 +1,28 @@
 #pragma once
 
+#include <string>
+
+#include "shell/bridge/commands/shell_access.h"
+
 namespace shell {
 
-class AppRuntime;
 class FacilityContext;
 
 namespace bridge {
 
 // Registers the window shell's own commands: application information, events, paths, the
-// window and web-view queries, the inspector and maximize toggles and the deep-link facility's
-// current link. Granted commands of these groups without a handler here answer "not found".
-void register_shell_commands(FacilityContext& context, AppRuntime& runtime);
+// window and web-view queries, the inspector and maximize toggles. Granted commands of these
+// facilities (and of the menu, tray, image and resources ones) without a handler here answer
+// "not found".
+void add_shell_commands(FacilityContext& context, WindowLookup find_window);
+
+// The same with the runtime's window lookup; a template, so that the runtime's header stays with
+// the runtime.
+template <class Runtime>
+void register_shell_commands(FacilityContext& context, Runtime& runtime) {
+    add_shell_commands(context,
+                       [&runtime](const std::string& label) { return runtime.find_window(label); });
+}
 
 }  // namespace bridge
 }  // namespace shell
