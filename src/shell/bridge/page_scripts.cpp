@@ -1,7 +1,12 @@
 #include "shell/bridge/page_scripts.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
+
+#include "shell/bridge/shell_commands.h"
 
 namespace shell::bridge {
 
@@ -22,6 +27,28 @@ constexpr char kPlatform[] =
     "linux";
 #endif
 
+// Replaces the first `placeholder` in `script` by `text`.
+std::string filled(std::string script, const std::string& placeholder, const std::string& text) {
+    if (auto at = script.find(placeholder); at != std::string::npos) {
+        script.replace(at, placeholder.size(), text);
+    }
+    return script;
+}
+
+// The commands that have a handler, as a JSON object from facility to command names: the page
+// API offers these and no others.
+std::string handled_commands_json() {
+    QJsonObject facilities;
+    for (const HandledCommands& handled : shell_command_names()) {
+        QJsonArray names;
+        for (const std::string& name : handled.commands) {
+            names.append(QString::fromStdString(name));
+        }
+        facilities.insert(QString::fromStdString(handled.facility), names);
+    }
+    return QJsonDocument(facilities).toJson(QJsonDocument::Compact).toStdString();
+}
+
 }  // namespace
 
 std::string read_page_script(const char* name) {
@@ -36,17 +63,13 @@ std::vector<PageScript> shell_page_scripts() {
     std::string bridge =
         "(function () {\n" + channel_library + "\n" + read_page_script("bridge") + "\n})();\n";
 
-    std::string behaviours = read_page_script("behaviours");
-    const std::string placeholder = "%PLATFORM%";
-    if (auto at = behaviours.find(placeholder); at != std::string::npos) {
-        behaviours.replace(at, placeholder.size(), kPlatform);
-    }
-
     return {
         PageScript{"shell-bootstrap", read_page_script("bootstrap")},
         PageScript{"shell-bridge", std::move(bridge)},
-        PageScript{"shell-behaviours", std::move(behaviours)},
-        PageScript{"shell-api", read_page_script("api")},
+        PageScript{"shell-behaviours",
+                   filled(read_page_script("behaviours"), "%PLATFORM%", kPlatform)},
+        PageScript{"shell-api",
+                   filled(read_page_script("api"), "%HANDLED_COMMANDS%", handled_commands_json())},
     };
 }
 

@@ -59,4 +59,15 @@ void add_shell_commands(FacilityContext& context, WindowLookup find_window) {
     }
 }
 
+std::vector<HandledCommands> shell_command_names() {
+    std::vector<HandledCommands> names;
+    for (const CommandGroup& group : command_groups()) {
+        HandledCommands& handled = names.emplace_back(HandledCommands{group.facility, {}});
+        for (const ShellCommand& command : group.commands) {
+            handled.commands.emplace_back(command.name);
+        }
+    }
+    return names;
+}
+
 }  // namespace shell::bridge

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell/bridge/commands/shell_access.h"
 
@@ -23,6 +24,15 @@ void register_shell_commands(FacilityContext& context, Runtime& runtime) {
     add_shell_commands(context,
                        [&runtime](const std::string& label) { return runtime.find_window(label); });
 }
+
+// The commands of one facility that have a handler, named without the facility's prefix.
+struct HandledCommands {
+    std::string facility;
+    std::vector<std::string> commands;
+};
+
+// What add_shell_commands registers, facility by facility: what the page API offers.
+std::vector<HandledCommands> shell_command_names();
 
 }  // namespace bridge
 }  // namespace shell

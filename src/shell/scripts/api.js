@@ -1,6 +1,8 @@
-// The page-side API object: the bridge call, the shell's page functions and the deep-link
-// facility's current link. The shell facility adds its own member after this.
-(function (native) {
+// The page-side API object: the bridge call, one member per facility of the shell's own commands
+// and the deep-link facility's current link. The shell facility adds its own member after this.
+// The shell replaces the placeholder of the handled commands before injection: the object offers
+// exactly the commands that have a handler.
+(function (native, handled) {
   "use strict";
   var invoke = native.invoke;
 
@@ -10,62 +12,53 @@
     });
   }
 
-  // One page function per command of a facility; each takes the payload object.
-  function commands(facility, names, extra) {
-    var group = extra || {};
-    names.forEach(function (name) {
-      group[camelCase(name)] = function (payload) {
-        return invoke(facility + "/" + name, payload);
-      };
+  function withPayload(payload) {
+    return payload === undefined ? null : payload;
+  }
+
+  // Commands whose page function takes arguments of its own instead of the payload object.
+  var own = {
+    event: {
+      listen: native.listen,
+      unlisten: native.unlisten,
+      emit: function (event, payload) {
+        return invoke("event/emit", { event: event, payload: withPayload(payload) });
+      },
+      emit_to: function (target, event, payload) {
+        return invoke("event/emit_to", { target: target, event: event, payload: withPayload(payload) });
+      },
+    },
+  };
+
+  // Members of a facility that are values, not commands.
+  var values = {
+    path: { sep: native.pathValues.sep, delimiter: native.pathValues.delimiter },
+  };
+
+  // One page function per handled command of a facility; by default it takes the payload
+  // object.
+  function commands(facility) {
+    var group = Object.assign({}, values[facility]);
+    var special = own[facility] || {};
+    handled[facility].forEach(function (name) {
+      group[camelCase(name)] = Object.prototype.hasOwnProperty.call(special, name)
+        ? special[name]
+        : function (payload) {
+          return invoke(facility + "/" + name, payload);
+        };
     });
     return Object.freeze(group);
   }
 
-  var api = {
-    invoke: invoke,
-    app: commands("app", ["name", "version", "identifier", "bundle_type", "shell_version",
-                          "supports_multiple_windows", "add_listener", "remove_listener"]),
-    event: Object.freeze({
-      listen: native.listen,
-      unlisten: native.unlisten,
-      emit: function (event, payload) {
-        return invoke("event/emit", { event: event, payload: payload === undefined ? null : payload });
-      },
-      emitTo: function (target, event, payload) {
-        return invoke("event/emit_to", {
-          target: target, event: event, payload: payload === undefined ? null : payload,
-        });
-      },
-    }),
-    window: commands("window", [
-      "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-      "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-      "is_resizable", "is_visible", "scale_factor", "inner_position", "outer_position",
-      "inner_size", "outer_size", "title", "theme", "current_monitor", "primary_monitor",
-      "all_monitors", "monitor_at_point", "cursor_position", "all", "toggle_maximize",
-      "start_dragging"]),
-    webview: commands("webview", ["all", "position", "size", "toggle_inspector", "print",
-                                  "set_zoom"]),
-    path: commands("path", ["resolve_directory", "resolve", "normalize", "join", "dirname",
-                            "extname", "basename", "is_absolute"],
-                   { sep: native.pathValues.sep, delimiter: native.pathValues.delimiter }),
-    menu: commands("menu", [
-      "create", "create_default", "append", "prepend", "insert", "remove", "remove_at", "items",
-      "item", "text", "set_text", "is_enabled", "set_enabled", "is_checked", "set_checked",
-      "set_accelerator", "set_icon", "popup", "install_app_menu", "install_window_menu",
-      "install_window_list_menu", "install_help_menu"]),
-    tray: commands("tray", [
-      "create", "find", "remove", "set_icon", "set_menu", "set_tooltip", "set_title",
-      "set_visible", "set_temp_folder", "set_icon_is_template", "set_menu_on_left_click",
-      "set_icon_from_image"]),
-    image: commands("image", ["create", "from_bytes", "from_path", "rgba", "size"]),
-    resources: commands("resources", ["close"]),
-    deepLink: Object.freeze({
-      current: function () {
-        return invoke("deep-link/current");
-      },
-    }),
-  };
+  var api = { invoke: invoke };
+  Object.keys(handled).forEach(function (facility) {
+    api[facility] = commands(facility);
+  });
+  api.deepLink = Object.freeze({
+    current: function () {
+      return invoke("deep-link/current");
+    },
+  });
 
   Object.defineProperty(window, "solvarindeDesktop", {
     value: api,
@@ -73,4 +66,4 @@
     enumerable: false,
     configurable: false,
   });
-})(window.__solvarindeNative);
+})(window.__solvarindeNative, %HANDLED_COMMANDS%);
