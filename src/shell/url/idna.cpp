@@ -1,461 +1,102 @@
 // Domain to ASCII: UTS #46 ToASCII with CheckHyphens, UseSTD3ASCIIRules and
 // VerifyDnsLength off, CheckBidi and CheckJoiners on, non-transitional processing.
 //
-// This is the only file of the URL library that uses Qt. Qt's IDNA code supplies the
-// UTS #46 mapping (plus NFC); its own label checks differ from what URLs need (it rejects
-// leading and trailing hyphens, empty and long labels, some symbols, and it checks
-// neither joiners, bidi, nor "xn--" labels), so the steps around the mapping are done
-// here, with Qt's Unicode property tables:
-//  1. bridge a few mapping changes newer than Qt's tables and the code points Qt
-//     rejects but URLs accept;
-//  2. map runs of non-ASCII code points through Qt, a few at a time and each wrapped
-//     in "0"s, so that none of Qt's label checks can fire;
-//  3. split into labels, decode and validate "xn--" labels, check joiners, leading
-//     combining marks and the bidi rule;
-//  4. encode non-ASCII labels with Punycode.
+// ICU does the mapping, normalisation, Punycode and validity checks, with the Unicode data
+// of the ICU in use; an ICU older than Unicode 15.1 first gets the mapping changes of
+// 15.1 applied (idna_unicode_15_1.h). Around ICU, this file:
+//  - ignores the errors that only the checks the URL Standard turns off report;
+//  - rejects a Punycode label that decodes to one starting with "xn--": with CheckHyphens
+//    off that is its own validity criterion, which ICU reports only as a hyphen in the
+//    third and fourth positions;
+//  - hands long domains to ICU in pieces of whole labels, because ICU's cost grows with
+//    the number of non-ASCII labels times the length, and carries the bidi rule, which
+//    spans the whole domain, across the pieces.
 
 #include "shell/url/idna.h"
 
-#include <QChar>
-#include <QString>
-#include <QUrl>
+#include <unicode/uidna.h>
+#include <unicode/utypes.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/url/punycode.h"
-#include "shell/url/utf8.h"
+#include "shell/url/idna_unicode_15_1.h"
 
 namespace url::detail {
 
 namespace {
 
-// Labels needing Punycode are capped: encoding and decoding cost grows with the square
-// of a label's length, and real labels are at most 63 bytes.
-constexpr std::size_t kMaxLabelLength = 1024;
+constexpr std::uint32_t kOptions = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                   UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                   UIDNA_NONTRANSITIONAL_TO_UNICODE;
 
-// Non-ASCII code points handed to Qt per call: short enough that no piece can exceed
-// the 63-byte label limit Qt enforces.
-constexpr std::size_t kPieceLength = 8;
+// What only VerifyDnsLength and CheckHyphens report; both are off for URLs.
+constexpr std::uint32_t kIgnoredErrors =
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-bool is_ascii(char32_t c) {
-    return c < 0x80;
-}
-bool is_ascii_alnum(char32_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-char32_t ascii_lower(char32_t c) {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
+// Domains up to this size go to ICU whole, longer ones in pieces of whole labels of about
+// this size. A longer run between full stops that is not all ASCII is refused: no real
+// label is that long (ICU's Punycode stops at 1000 code points), and as many labels made by
+// compatibility characters such as U+2488 "1." it would cost ICU quadratic time.
+constexpr std::size_t kPieceBytes = 4096;
 
-// U+2260, U+226E and U+226F are valid without STD3 rules, but Qt rejects them.
-bool is_std3_valid_special(char32_t c) {
-    return c == 0x2260 || c == 0x226E || c == 0x226F;
-}
+// Punycode labels are capped so that every label produced decodes again (ICU refuses to
+// decode much longer ones); real labels are at most 63 bytes.
+constexpr std::size_t kMaxAceLabelBytes = 1024;
 
-std::u32string to_code_points(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    for (std::size_t pos = 0; pos < utf8.size();)
-        out.push_back(next_code_point(utf8, pos));
-    return out;
+const UIDNA* uts46() {
+    // Opened once and never closed: ICU's IDNA instances are immutable and thread-safe.
+    static const UIDNA* const instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNA* idna = uidna_openUTS46(kOptions, &status);
+        return U_SUCCESS(status) ? idna : nullptr;
+    }();
+    return instance;
 }
 
-// Step 1: mappings that Qt's tables get wrong for URLs. Appends what c maps to.
-void premap(char32_t c, std::u32string& out) {
-    switch (c) {
-        case 0x3002:
-        case 0xFF0E:
-        case 0xFF61:
-            out.push_back('.');
-            return;
-        // Unicode 15.1 mapping changes: case folding applied consistently...
-        case 0x04C0:
-            out.push_back(0x04CF);
-            return;  // Cyrillic palochka
-        case 0x1E9E:
-            out.push_back(0x00DF);
-            return;  // capital sharp s
-        case 0x2132:
-            out.push_back(0x214E);
-            return;  // turned capital F
-        case 0x2183:
-            out.push_back(0x2184);
-            return;  // reversed Roman numeral one hundred
-        case 0x10C7:
-            out.push_back(0x2D27);
-            return;
-        case 0x10CD:
-            out.push_back(0x2D2D);
-            return;
-        // ...five corrected CJK compatibility ideographs...
-        case 0x2F868:
-            out.push_back(0x36FC);
-            return;
-        case 0x2F874:
-            out.push_back(0x5F53);
-            return;
-        case 0x2F91F:
-            out.push_back(0x243AB);
-            return;
-        case 0x2F95F:
-            out.push_back(0x7AEE);
-            return;
-        case 0x2F9BF:
-            out.push_back(0x45D7);
-            return;
-        // ...and default ignorables that are now ignored rather than disallowed.
-        case 0x115F:
-        case 0x1160:
-        case 0x17B4:
-        case 0x17B5:
-        case 0x3164:
-        case 0xFFA0:
-            return;
-        default:
-            break;
-    }
-    if (c >= 0x10A0 && c <= 0x10C5) {  // Georgian capitals
-        out.push_back(c - 0x10A0 + 0x2D00);
-        return;
-    }
-    if (c >= 0x1D173 && c <= 0x1D17A)
-        return;  // musical format controls
-    // Compatibility forms of ASCII punctuation, which Qt rejects under STD3 rules.
-    if (c >= 0xFF01 && c <= 0xFF5E) {  // fullwidth ASCII
-        out.push_back(c - 0xFF01 + '!');
-        return;
-    }
-    if (c >= 0xFE50 && c <= 0xFE6B) {  // small form variants
-        static constexpr char32_t kSmallForms[] =
-            U",\uFE51.\uFE53;:?!\uFE58(){}\uFE5D\uFE5E#&*+-<>=\uFE67\\$%@";
-        out.push_back(kSmallForms[c - 0xFE50]);
-        return;
-    }
-    if (c >= 0x2474 && c <= 0x2487) {  // parenthesized numbers 1 to 20
-        out.push_back('(');
-        const char32_t number = c - 0x2474 + 1;
-        if (number >= 10)
-            out.push_back('0' + number / 10);
-        out.push_back('0' + number % 10);
-        out.push_back(')');
-        return;
-    }
-    if (c >= 0x249C && c <= 0x24B5) {  // parenthesized Latin letters
-        out += U"(";
-        out.push_back(c - 0x249C + 'a');
-        out.push_back(')');
-        return;
-    }
-    out.push_back(c);
-}
-
-std::u32string premap_all(std::u32string_view input) {
-    std::u32string out;
-    out.reserve(input.size());
-    for (const char32_t c : input)
-        premap(c, out);
-    return out;
-}
-
-// Whether a piece may start at c without changing the mapping or NFC result: c is a
-// starter that never composes with what precedes it and maps to such a starter.
-bool is_piece_boundary(char32_t c) {
-    if (QChar::combiningClass(c) != 0 || QChar::isMark(c))
-        return false;
-    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) ||
-        (c >= 0xD7B0 && c <= 0xD7FF)) {
-        return false;  // conjoining jamo compose into syllables
-    }
-    if (c >= 0xAC00 && c <= 0xD7A3)
-        return true;  // precomposed syllables
-    return QChar::decompositionTag(c) == QChar::NoDecomposition;
-}
-
-// Maps one piece through Qt and returns the mapped, NFC code points.
-std::optional<std::u32string> map_piece(std::u32string_view piece) {
-    // The "0"s keep hyphens away from the label edges and keep the label non-empty;
-    // digits never compose with anything.
-    std::u32string wrapped = U"0";
-    wrapped.append(piece);
-    wrapped.push_back('0');
-    const QByteArray ace =
-        QUrl::toAce(QString::fromUcs4(wrapped.data(), static_cast<qsizetype>(wrapped.size())),
-                    QUrl::IgnoreIDNWhitelist);
-    if (ace.isEmpty())
-        return std::nullopt;
-
-    std::u32string mapped;
-    const std::string_view text(ace.constData(), static_cast<std::size_t>(ace.size()));
-    std::size_t start = 0;
-    while (true) {
-        const auto dot = text.find('.', start);
-        const std::string_view label = text.substr(start, dot - start);
-        if (label.starts_with("xn--")) {
-            auto decoded = punycode_decode(label.substr(4));
-            if (!decoded)
-                return std::nullopt;
-            mapped += *decoded;
-        } else {
-            mapped.append(label.begin(), label.end());
-        }
-        if (dot == std::string_view::npos)
-            break;
-        mapped.push_back('.');
-        start = dot + 1;
-    }
-    if (mapped.size() < 2 || mapped.front() != '0' || mapped.back() != '0')
-        return std::nullopt;
-    return mapped.substr(1, mapped.size() - 2);
-}
-
-// Step 2: the UTS #46 mapping and normalisation of premapped code points.
-std::optional<std::u32string> map_domain(std::u32string_view input) {
-    std::u32string out;
-    out.reserve(input.size());
-    std::size_t i = 0;
-    while (i < input.size()) {
-        const char32_t c = input[i];
-        if (is_ascii(c) || is_std3_valid_special(c)) {
-            // "<", "=", ">" with U+0338 compose to the three specials.
-            if (i + 1 < input.size() && input[i + 1] == 0x0338 &&
-                (c == '<' || c == '=' || c == '>')) {
-                out.push_back(c == '<' ? 0x226E : c == '=' ? 0x2260 : 0x226F);
-                i += 2;
-                continue;
-            }
-            out.push_back(ascii_lower(c));
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < input.size() && !is_ascii(input[end]) && !is_std3_valid_special(input[end])) {
-            ++end;
-        }
-        // A preceding letter or digit joins the first piece: "a" + U+0308 is "ä".
-        std::u32string piece;
-        if (!out.empty() && is_ascii_alnum(out.back())) {
-            piece.push_back(out.back());
-            out.pop_back();
-        }
-        for (std::size_t j = i; j < end; ++j) {
-            if (piece.size() >= kPieceLength && is_piece_boundary(input[j])) {
-                const auto mapped = map_piece(piece);
-                if (!mapped)
-                    return std::nullopt;
-                out += *mapped;
-                piece.clear();
-            }
-            piece.push_back(input[j]);
-        }
-        const auto mapped = map_piece(piece);
-        if (!mapped)
-            return std::nullopt;
-        out += *mapped;
-        i = end;
-    }
-    return out;
-}
-
-bool is_nfc(std::u32string_view label) {
-    const QString text = QString::fromUcs4(label.data(), static_cast<qsizetype>(label.size()));
-    return text.normalized(QString::NormalizationForm_C) == text;
-}
-
-// CheckJoiners: the CONTEXTJ rules for ZERO WIDTH NON-JOINER and JOINER.
-bool joiners_allowed(std::u32string_view label) {
-    constexpr unsigned char kVirama = 9;
-    for (std::size_t i = 0; i < label.size(); ++i) {
-        if (label[i] != 0x200C && label[i] != 0x200D)
-            continue;
-        if (i > 0 && QChar::combiningClass(label[i - 1]) == kVirama)
-            continue;
-        if (label[i] == 0x200D)
-            return false;
-        // ZWNJ between a left- or dual-joining and a right- or dual-joining letter,
-        // with transparent ones skipped.
-        std::size_t before = i;
-        while (before > 0 && QChar::joiningType(label[before - 1]) == QChar::Joining_Transparent) {
-            --before;
-        }
-        std::size_t after = i + 1;
-        while (after < label.size() &&
-               QChar::joiningType(label[after]) == QChar::Joining_Transparent) {
-            ++after;
-        }
-        if (before == 0 || after == label.size())
-            return false;
-        const auto left = QChar::joiningType(label[before - 1]);
-        const auto right = QChar::joiningType(label[after]);
-        if (left != QChar::Joining_Left && left != QChar::Joining_Dual)
-            return false;
-        if (right != QChar::Joining_Right && right != QChar::Joining_Dual)
-            return false;
-    }
-    return true;
-}
-
-bool is_rtl_label(std::u32string_view label) {
-    return std::any_of(label.begin(), label.end(), [](char32_t c) {
-        const auto d = QChar::direction(c);
-        return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN;
-    });
-}
-
-// The bidi rule for one label of a domain that has right-to-left labels.
-bool satisfies_bidi_rule(std::u32string_view label) {
-    if (label.empty())
-        return true;
-    const auto first = QChar::direction(label.front());
-    if (first != QChar::DirL && first != QChar::DirR && first != QChar::DirAL)
-        return false;
-    const bool rtl = first != QChar::DirL;
-    bool has_en = false;
-    bool has_an = false;
-    for (const char32_t c : label) {
-        const auto d = QChar::direction(c);
-        has_en = has_en || d == QChar::DirEN;
-        has_an = has_an || d == QChar::DirAN;
-        const bool common = d == QChar::DirEN || d == QChar::DirES || d == QChar::DirCS ||
-                            d == QChar::DirET || d == QChar::DirON || d == QChar::DirBN ||
-                            d == QChar::DirNSM;
-        const bool allowed =
-            common ||
-            (rtl ? d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN : d == QChar::DirL);
-        if (!allowed)
-            return false;
-    }
-    // The last code point that is not a non-spacing mark.
-    auto last = label.rbegin();
-    while (last != label.rend() && QChar::direction(*last) == QChar::DirNSM)
-        ++last;
-    if (last == label.rend())
-        return false;
-    const auto end = QChar::direction(*last);
-    if (rtl) {
-        if (end != QChar::DirR && end != QChar::DirAL && end != QChar::DirEN &&
-            end != QChar::DirAN) {
-            return false;
-        }
-        return !(has_en && has_an);
-    }
-    return end == QChar::DirL || end == QChar::DirEN;
-}
-
-struct Label {
-    std::u32string unicode;  // what the checks see: decoded for "xn--" labels
-    std::string ascii;       // the output form once known
+struct Processed {
+    std::string text;
+    std::uint32_t errors = 0;
 };
 
-// Step 3 for an "xn--" label: decode it and require that it was validly encoded.
-bool decode_ace_label(std::u32string_view mapped, Label& label) {
-    if (mapped.size() > kMaxLabelLength)
-        return false;
-    std::string ace;
-    for (const char32_t c : mapped) {
-        if (!is_ascii(c))
-            return false;
-        ace.push_back(static_cast<char>(c));
-    }
-    auto decoded = punycode_decode(std::string_view(ace).substr(4));
-    if (!decoded || decoded->empty())
-        return false;
-    // A valid label is NFC, does not map to anything else, and could not be written
-    // without Punycode.
-    if (std::all_of(decoded->begin(), decoded->end(), is_ascii))
-        return false;
-    if (!is_nfc(*decoded))
-        return false;
-    const auto remapped = map_domain(premap_all(*decoded));
-    if (!remapped || *remapped != *decoded)
-        return false;
-    label.unicode = std::move(*decoded);
-    label.ascii = std::move(ace);
-    return true;
-}
+enum class Direction : std::uint8_t { ToAscii, ToUnicode };
 
-std::optional<std::string> uts46_to_ascii(std::u32string_view input) {
-    const std::u32string premapped = premap_all(input);
-    // Refuse oversized labels before mapping them.
-    std::size_t run = 0;
-    bool run_needs_punycode = false;
-    for (const char32_t c : premapped) {
-        if (c == '.') {
-            run = 0;
-            run_needs_punycode = false;
+// One ICU call. nullopt when ICU cannot process the input at all (a label too long for
+// its Punycode, no memory).
+std::optional<Processed> run_icu(std::string_view input, Direction direction) {
+    constexpr std::size_t kMaxLength = std::numeric_limits<std::int32_t>::max();
+    const UIDNA* idna = uts46();
+    if (idna == nullptr || input.size() > kMaxLength / 2)
+        return std::nullopt;
+    const auto convert =
+        direction == Direction::ToAscii ? uidna_nameToASCII_UTF8 : uidna_nameToUnicodeUTF8;
+    std::string out(input.size() + input.size() / 2 + 16, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        UErrorCode status = U_ZERO_ERROR;
+        const std::int32_t length =
+            convert(idna, input.data(), static_cast<std::int32_t>(input.size()), out.data(),
+                    static_cast<std::int32_t>(out.size()), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+            out.resize(static_cast<std::size_t>(length));
             continue;
         }
-        run_needs_punycode = run_needs_punycode || !is_ascii(c);
-        if (++run > kMaxLabelLength && run_needs_punycode)
+        if (U_FAILURE(status) || length < 0)
             return std::nullopt;
+        out.resize(static_cast<std::size_t>(length));
+        return Processed{std::move(out), info.errors};
     }
+    return std::nullopt;
+}
 
-    const auto mapped = map_domain(premapped);
-    if (!mapped)
-        return std::nullopt;
-
-    std::vector<Label> labels;
-    std::size_t start = 0;
-    while (true) {
-        const auto dot = mapped->find('.', start);
-        const std::u32string_view text = std::u32string_view(*mapped).substr(
-            start, dot == std::u32string::npos ? std::u32string::npos : dot - start);
-        Label label;
-        if (text.size() >= 4 && text.substr(0, 4) == U"xn--") {
-            if (!decode_ace_label(text, label))
-                return std::nullopt;
-            // A decoded label must not itself look encoded.
-            if (label.unicode.size() >= 4 && label.unicode.substr(0, 4) == U"xn--") {
-                return std::nullopt;
-            }
-        } else {
-            label.unicode = text;
-        }
-        if (!label.unicode.empty() && QChar::isMark(label.unicode.front()))
-            return std::nullopt;
-        if (!joiners_allowed(label.unicode))
-            return std::nullopt;
-        labels.push_back(std::move(label));
-        if (dot == std::u32string::npos)
-            break;
-        start = dot + 1;
-    }
-
-    const bool bidi_domain = std::any_of(labels.begin(), labels.end(),
-                                         [](const Label& l) { return is_rtl_label(l.unicode); });
-    if (bidi_domain) {
-        for (const Label& label : labels) {
-            if (!satisfies_bidi_rule(label.unicode))
-                return std::nullopt;
-        }
-    }
-
-    // Step 4.
-    std::string out;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (i > 0)
-            out.push_back('.');
-        Label& label = labels[i];
-        if (!label.ascii.empty()) {
-            out += label.ascii;
-        } else if (std::all_of(label.unicode.begin(), label.unicode.end(), is_ascii)) {
-            for (const char32_t c : label.unicode)
-                out.push_back(static_cast<char>(c));
-        } else {
-            if (label.unicode.size() > kMaxLabelLength)
-                return std::nullopt;
-            const auto encoded = punycode_encode(label.unicode);
-            if (!encoded)
-                return std::nullopt;
-            out += "xn--";
-            out += *encoded;
-        }
-    }
-    return out;
+bool has_error(const Processed& result, std::uint32_t errors) {
+    return (result.errors & errors) != 0;
 }
 
 bool starts_with_ace_prefix(std::string_view label) {
@@ -463,15 +104,109 @@ bool starts_with_ace_prefix(std::string_view label) {
            (label[1] == 'n' || label[1] == 'N') && label[2] == '-' && label[3] == '-';
 }
 
-bool has_ace_label(std::string_view domain) {
+template <typename Visit>
+void for_each_label(std::string_view domain, Visit visit) {
     std::size_t start = 0;
     while (true) {
         const auto dot = domain.find('.', start);
-        if (starts_with_ace_prefix(domain.substr(start, dot - start)))
-            return true;
+        visit(domain.substr(start, dot == std::string_view::npos ? dot : dot - start));
         if (dot == std::string_view::npos)
-            return false;
+            return;
         start = dot + 1;
+    }
+}
+
+bool has_ace_label(std::string_view domain) {
+    bool found = false;
+    for_each_label(domain,
+                   [&](std::string_view label) { found = found || starts_with_ace_prefix(label); });
+    return found;
+}
+
+// The ASCII form of one piece, or nullopt when UTS #46 reports an error for it.
+std::optional<std::string> piece_to_ascii(std::string_view piece) {
+    auto result = run_icu(piece, Direction::ToAscii);
+    if (!result || has_error(*result, ~kIgnoredErrors))
+        return std::nullopt;
+    bool too_long = false;
+    for_each_label(result->text, [&](std::string_view label) {
+        too_long = too_long || (label.size() > kMaxAceLabelBytes && starts_with_ace_prefix(label));
+    });
+    if (too_long)
+        return std::nullopt;
+    // A decoded label starting with "xn--" shows up as hyphens in positions 3 and 4.
+    if (has_error(*result, UIDNA_ERROR_HYPHEN_3_4)) {
+        const auto decoded = run_icu(result->text, Direction::ToUnicode);
+        if (!decoded || has_ace_label(decoded->text))
+            return std::nullopt;
+    }
+    return std::move(result->text);
+}
+
+// ICU reports a bidi error when a domain has a right-to-left label and a label that
+// breaks the bidi rule. Across pieces, each fact is asked for with a probe label: "1"
+// breaks the rule and is not right-to-left, U+05D0 is right-to-left and keeps it.
+bool reports_bidi_error(std::string_view piece, std::string_view probe) {
+    std::string input(piece);
+    input += '.';
+    input += probe;
+    const auto result = run_icu(input, Direction::ToAscii);
+    return result && has_error(*result, UIDNA_ERROR_BIDI);
+}
+
+bool pieces_break_bidi_rule(const std::vector<std::string_view>& pieces) {
+    const bool bidi_domain = std::any_of(pieces.begin(), pieces.end(), [](std::string_view p) {
+        return reports_bidi_error(p, "1");
+    });
+    return bidi_domain && std::any_of(pieces.begin(), pieces.end(), [](std::string_view p) {
+               return reports_bidi_error(p, "\u05D0");  // HEBREW LETTER ALEF
+           });
+}
+
+// Length of the full stop at domain[pos] that UTS #46 maps to ".", or 0.
+std::size_t full_stop_length(std::string_view domain, std::size_t pos) {
+    static constexpr std::string_view kFullStops[] = {
+        ".", "\u3002", "\uFF0E", "\uFF61"};  // ideographic, fullwidth, halfwidth
+    for (const std::string_view stop : kFullStops) {
+        if (domain.substr(pos, stop.size()) == stop)
+            return stop.size();
+    }
+    return 0;
+}
+
+// Splits domain at full stops into pieces of whole labels, each at most kPieceBytes long
+// or a single longer ASCII run. nullopt when a run is too long to be worth trying.
+std::optional<std::vector<std::string_view>> split_into_pieces(std::string_view domain) {
+    std::vector<std::string_view> pieces;
+    std::size_t piece_start = 0;
+    std::size_t run_start = 0;
+    std::size_t stop_before_run = 0;
+    bool run_is_ascii = true;
+    std::size_t pos = 0;
+    while (true) {
+        const bool at_end = pos == domain.size();
+        const std::size_t stop = at_end ? 0 : full_stop_length(domain, pos);
+        if (!at_end && stop == 0) {
+            run_is_ascii = run_is_ascii && static_cast<std::uint8_t>(domain[pos]) < 0x80;
+            ++pos;
+            continue;
+        }
+        // The run [run_start, pos) is complete.
+        if (pos - run_start > kPieceBytes && !run_is_ascii)
+            return std::nullopt;
+        if (pos - piece_start > kPieceBytes && run_start > piece_start) {
+            // The run does not fit: the piece ends before it.
+            pieces.push_back(domain.substr(piece_start, run_start - stop_before_run - piece_start));
+            piece_start = run_start;
+        }
+        if (at_end) {
+            pieces.push_back(domain.substr(piece_start));
+            return pieces;
+        }
+        pos += stop;
+        stop_before_run = stop;
+        run_start = pos;
+        run_is_ascii = true;
     }
 }
 
@@ -490,7 +225,30 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
         }
         return out;
     }
-    return uts46_to_ascii(to_code_points(domain));
+    std::string updated;
+    if (icu_predates_unicode_15_1()) {
+        updated = apply_unicode_15_1_mapping(domain);
+        domain = updated;
+    }
+    if (domain.size() <= kPieceBytes)
+        return piece_to_ascii(domain);
+
+    const auto pieces = split_into_pieces(domain);
+    if (!pieces)
+        return std::nullopt;
+    std::string out;
+    out.reserve(domain.size());
+    for (std::size_t i = 0; i < pieces->size(); ++i) {
+        const auto ascii_piece = piece_to_ascii((*pieces)[i]);
+        if (!ascii_piece)
+            return std::nullopt;
+        if (i > 0)
+            out += '.';
+        out += *ascii_piece;
+    }
+    if (pieces->size() > 1 && pieces_break_bidi_rule(*pieces))
+        return std::nullopt;
+    return out;
 }
 
 }  // namespace url::detail

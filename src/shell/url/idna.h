@@ -9,8 +9,8 @@ namespace url::detail {
 
 // UTS #46 ToASCII with the URL parser's options (no hyphen or DNS length checks, no
 // STD3 rules, non-transitional; joiner and bidi checks on). domain is valid UTF-8.
-// Returns nullopt on failure. Implemented with Qt's IDNA tables; the only part of the
-// URL library that is not standard C++ alone.
+// Returns nullopt on failure. Implemented with ICU; the only part of the URL library that
+// is not standard C++ alone.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 }  // namespace url::detail

@@ -12,9 +12,10 @@
 //    query(), fragment(), where "absent" and "empty" are told apart.
 //
 // A Url is immutable: there are no setters. Only UTF-8 is supported as query encoding.
-// The library is standard C++ except for IDNA (non-ASCII and "xn--" domains), which uses
-// Qt Core's Unicode tables behind one internal function; Qt is linked privately.
-// Hosts with a label of over 1024 code points that needs Punycode are rejected, which
+// The library is standard C++ except for IDNA (non-ASCII and "xn--" domains), which ICU's
+// common library (libicuuc) does behind one internal function; ICU is linked privately.
+// Hosts are rejected that have a Punycode label of over 1024 bytes (longer ones would not
+// decode again) or a non-ASCII run of over 4096 bytes between full stops; the second
 // keeps parsing cost linear in the input length.
 #pragma once
 
