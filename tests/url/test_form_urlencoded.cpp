@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <algorithm>
 #include <string>
 
 #include "shell/url/url.h"
@@ -24,6 +25,25 @@ QStringList parse_flat(const QByteArray& input) {
 
 const QString kReplacement = QString(QChar(QChar::ReplacementCharacter));
 
+struct WptCase {
+    QByteArray input;  // UTF-8
+    QStringList expected;
+};
+
+QList<WptCase> load_wpt_cases() {
+    QList<WptCase> cases;
+    for (const QJsonValue& entry : url_test::load_wpt_array("urlencoded-parser-data.json")) {
+        const QJsonObject test_case = entry.toObject();
+        QStringList expected;
+        for (const QJsonValue& pair : test_case["output"].toArray()) {
+            expected << pair.toArray()[0].toString() << pair.toArray()[1].toString();
+        }
+        cases.append({QByteArray::fromStdString(url_test::to_utf8(test_case["input"].toString())),
+                      expected});
+    }
+    return cases;
+}
+
 }  // namespace
 
 class FormUrlencodedTest : public QObject {
@@ -32,23 +52,28 @@ class FormUrlencodedTest : public QObject {
     void parses_wpt_cases_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QStringList>("expected");
-        qsizetype index = 0;
-        for (const QJsonValue& entry : url_test::load_wpt_array("urlencoded-parser-data.json")) {
-            const QJsonObject test_case = entry.toObject();
-            QStringList expected;
-            for (const QJsonValue& pair : test_case["output"].toArray()) {
-                expected << pair.toArray()[0].toString() << pair.toArray()[1].toString();
-            }
-            const QString input = test_case["input"].toString();
-            QTest::newRow(url_test::row_name(index++, input))
-                << QByteArray::fromStdString(url_test::to_utf8(input)) << expected;
+        const QList<WptCase> cases = load_wpt_cases();
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            QTest::newRow(url_test::row_name(i, QString::fromUtf8(cases[i].input)))
+                << cases[i].input << cases[i].expected;
         }
-        QCOMPARE(index, 35);
+        QCOMPARE(cases.size(), 35);
     }
     void parses_wpt_cases() {
         QFETCH(QByteArray, input);
         QFETCH(QStringList, expected);
         QCOMPARE(parse_flat(input), expected);
+    }
+
+    // The figure, printed.
+    void wpt_pass_count() {
+        const QList<WptCase> cases = load_wpt_cases();
+        const auto passed = std::count_if(cases.begin(), cases.end(), [](const WptCase& c) {
+            return parse_flat(c.input) == c.expected;
+        });
+        qInfo("WPT urlencoded-parser-data: %lld/%lld form decodings as expected",
+              static_cast<long long>(passed), static_cast<long long>(cases.size()));
+        QCOMPARE(passed, cases.size());
     }
 
     void parses_router_cases_data() {
