@@ -70,6 +70,13 @@ class UrlRobustnessTest : public QObject {
         row("long non-ASCII label", "http://" + repeat("\xC3\xA9", kLarge / 2) + "/", false, "");
         row("many non-ASCII labels", "http://" + repeat("\xC3\xA9.", 100000) + "x/", true,
             "http://xn--9ca.xn--9ca.");
+        row("many labels between ideographic full stops",
+            "http://" + repeat("\xC3\xA9\xE3\x80\x82", 100000) + "x/", true,
+            "http://xn--9ca.xn--9ca.");
+        // "1." each (U+2488); refused rather than handed to IDNA, whose cost would grow with
+        // the square of the length.
+        row("many labels from digit full stops",
+            "http://" + repeat("\xC3\xA9\xE2\x92\x88", kLarge / 5) + "/", false, "");
         row("long encoded label", "http://xn--" + std::string(kLarge, 'a') + "/", false, "");
         row("many IPv4 dots", "http://" + repeat("1.", kLarge / 2), false, "");
         row("long IPv4 number", "http://0x" + std::string(kLarge, 'f'), false, "");
