@@ -73,7 +73,7 @@ void AppRuntime::create_gui_application() {
 
 Result<> AppRuntime::setup_facilities() {
     FacilityContext context(config_, *this, facilities_);
-    bridge::register_shell_commands(context, *this);
+    bridge::add_shell_commands(context, windows_);
     return facilities_.setup(context);
 }
 

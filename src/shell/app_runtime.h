@@ -19,7 +19,6 @@ class QWebEngineProfile;
 namespace shell {
 
 class QtTray;
-class WebViewWindow;
 
 // Wires the running application together: the lifecycle, the facilities, the windows with their
 // bridges, the tray and the task pool. It answers the application handle by handing each
@@ -54,9 +53,6 @@ class AppRuntime : public AppHandle {
 
     // The facilities' commands, by name.
     const bridge::FacilityCommands& facility_commands() const { return facilities_.commands(); }
-    // GUI thread: what the shell's own bridge commands look up.
-    const Config& config() const { return config_; }
-    WebViewWindow* find_window(const std::string& label) const { return windows_.find(label); }
 
   private:
     Result<> create_window(const WindowConfig& window_config);

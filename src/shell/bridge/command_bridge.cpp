@@ -19,11 +19,6 @@ namespace shell::bridge {
 
 namespace {
 
-std::vector<CommandBridge*>& registry() {
-    static std::vector<CommandBridge*> bridges;
-    return bridges;
-}
-
 // Answers one page call from any thread; the answer is handed to the GUI thread. Only the first
 // answer counts, and none reaches a bridge that has gone.
 class BridgeResponder : public Responder {
@@ -57,26 +52,7 @@ class BridgeResponder : public Responder {
 }  // namespace
 
 CommandBridge::CommandBridge(const CallDispatch& dispatch, WebViewWindow& window)
-    : QObject(&window), dispatch_(dispatch), window_(window), label_(window.label()) {
-    registry().push_back(this);
-}
-
-CommandBridge::~CommandBridge() {
-    std::erase(registry(), this);
-}
-
-CommandBridge* CommandBridge::for_window(const std::string& label) {
-    for (CommandBridge* bridge : registry()) {
-        if (bridge->label_ == label) {
-            return bridge;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<CommandBridge*> CommandBridge::all() {
-    return registry();
-}
+    : QObject(&window), dispatch_(dispatch), window_(window), label_(window.label()) {}
 
 permissions::CallOrigin CommandBridge::current_origin() const {
     return permissions::classify_document(window_.page()->document().address(),

@@ -39,12 +39,6 @@ class CommandBridge : public QObject {
     static constexpr char kChannelName[] = "solvarindeNative";
 
     CommandBridge(const CallDispatch& dispatch, WebViewWindow& window);
-    ~CommandBridge() override;
-
-    // The bridge of the window labelled `label`, or nullptr.
-    static CommandBridge* for_window(const std::string& label);
-    // Every window's bridge, in no particular order.
-    static std::vector<CommandBridge*> all();
 
     const std::string& window_label() const { return label_; }
 

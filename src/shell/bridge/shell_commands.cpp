@@ -49,8 +49,8 @@ FacilityCommand answering(std::shared_ptr<ShellAccess> shell, ShellHandler handl
 
 }  // namespace
 
-void add_shell_commands(FacilityContext& context, WindowLookup find_window) {
-    auto shell = std::make_shared<ShellAccess>(context.config().package, std::move(find_window));
+void add_shell_commands(FacilityContext& context, const WindowRegistry& windows) {
+    auto shell = std::make_shared<ShellAccess>(context.config().package, windows);
     for (const CommandGroup& group : command_groups()) {
         for (const ShellCommand& command : group.commands) {
             context.add_command(std::string(group.facility) + '/' + command.name,

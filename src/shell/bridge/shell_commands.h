@@ -8,6 +8,7 @@
 namespace shell {
 
 class FacilityContext;
+class WindowRegistry;
 
 namespace bridge {
 
@@ -15,15 +16,7 @@ namespace bridge {
 // window and web-view queries, the inspector and maximize toggles. Granted commands of these
 // facilities (and of the menu, tray, image and resources ones) without a handler here answer
 // "not found".
-void add_shell_commands(FacilityContext& context, WindowLookup find_window);
-
-// The same with the runtime's window lookup; a template, so that the runtime's header stays with
-// the runtime.
-template <class Runtime>
-void register_shell_commands(FacilityContext& context, Runtime& runtime) {
-    add_shell_commands(context,
-                       [&runtime](const std::string& label) { return runtime.find_window(label); });
-}
+void add_shell_commands(FacilityContext& context, const WindowRegistry& windows);
 
 // The commands of one facility that have a handler, named without the facility's prefix.
 struct HandledCommands {
