@@ -6,33 +6,17 @@
 
 #include <sys/stat.h>
 
+#include "launch_fixture.h"
 #include "shell/api/process.h"
 #include "shell/opener/open_command.h"
 #include "shell/opener/open_scope.h"
 
-using Arguments = std::vector<std::string>;
-Q_DECLARE_METATYPE(Arguments)
+using launch_fixture::read_text;
+using launch_fixture::write_script;
 
 namespace {
 
 const std::string kFakeOpener = "/fake/opener";
-
-QString write_script(const QTemporaryDir& dir, const QString& name, const QString& body) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    file.write(("#!/bin/sh\n" + body).toUtf8());
-    file.close();
-    ::chmod(path.toLocal8Bit().constData(), 0755);
-    return path;
-}
-
-QString read_text(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // A reaped child leaves no /proc entry; a zombie keeps one in state Z.
 bool is_gone(pid_t pid) {

@@ -13,24 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "launch_fixture.h"
 #include "shell/api/process.h"
 
-using Arguments = std::vector<std::string>;
-Q_DECLARE_METATYPE(Arguments)
+using launch_fixture::write_script;
 
 namespace {
-
-QString write_script(const QTemporaryDir& dir, const QString& name, const QString& body) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    file.write(("#!/bin/sh\n" + body).toUtf8());
-    file.close();
-    ::chmod(path.toLocal8Bit().constData(), 0755);
-    return path;
-}
 
 // The numbers 1..count, one a line, as seq prints them.
 QByteArray numbers(int count) {
