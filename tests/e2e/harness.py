@@ -12,6 +12,7 @@ import io
 import json
 import os
 import pathlib
+import re
 import shutil
 import signal
 import sys
@@ -381,6 +382,22 @@ class Windows:
 
     def count(self, title=WINDOW_TITLE):
         return len(self.find(title))
+
+    def desktop_count(self):
+        result = self.desktop.run("xprop", "-root", "_NET_NUMBER_OF_DESKTOPS", check=False)
+        found = re.search(r"= (\d+)", result.stdout)
+        return int(found.group(1)) if found else None
+
+    def sync(self):
+        """Returns once the window manager has handled what reached the X server before the call
+        (a window mapped, a window activated) and what that set off (the focus moving): it
+        answers requests in order, and two changes of the desktop count, each awaited, come
+        after them."""
+        count = self.desktop_count()
+        for wanted in (count + 1, count):
+            self.desktop.run("wmctrl", "-n", str(wanted))
+            wait_until(lambda: self.desktop_count() == wanted, timeout=15,
+                       message=f"the window manager to make {wanted} desktops")
 
 
 # --- test case base -----------------------------------------------------------------------
