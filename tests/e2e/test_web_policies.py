@@ -266,6 +266,7 @@ document.getElementById("open").addEventListener("click", function () {
                        "window closed=false at about:blank"))
         self.assertIn(self.service.wait_report("by-click-later"),
                       ("null", "window closed=true at undefined"))
+        self.windows.sync()
         self.assertEqual(self.visible_windows(program), [window])
         self.assertEqual([r for r in self.service.received(method=None)
                           if r.path.startswith("/popup")], [])
@@ -292,6 +293,7 @@ document.getElementById("check").addEventListener("click", function () {
         self.assertEqual(self.wait_json(self.service, "state"),
                          {"href": SERVICE_BASE + "/", "id": loaded, "history": 1})
         self.assertEqual(self.service.reports("loaded"), [loaded])
+        self.windows.sync()
         self.assertEqual(self.visible_windows(program), [window])
 
     # --- downloads -------------------------------------------------------------------------
@@ -337,6 +339,7 @@ document.getElementById("check").addEventListener("click", function () {
                 self.assertEqual(self.wait_json(self.service, "state"),
                                  {"href": SERVICE_BASE + "/", "id": loaded, "history": 1})
                 self.service.reset()
+        self.windows.sync()
         self.assertEqual(self.visible_windows(program), [window])
 
         # After the program has ended nothing can still be written: look at every file.
@@ -389,9 +392,19 @@ document.getElementById("check").addEventListener("click", function () {
                        message="the file chooser to take the focus")
             return chooser
 
-        def type_and_enter(text):
+        def enter(text):
+            """Types `text` and Return: a folder is entered, the chooser stays open."""
             self.desktop.run("xdotool", "type", "--delay", "10", text)
             self.desktop.run("xdotool", "key", "Return")
+
+        def choose(text, accept_key):
+            """Types `text` and presses the accept button by its mnemonic (the button's text:
+            "&Open", "&Choose"). Not Return: the chooser closes on its press, and its release,
+            coming after the chooser has gone when the machine is busy, lands on the page, where
+            it activates the focused input again; that new chooser drops a folder whose files
+            were still being listed. A stray release of the mnemonic activates nothing."""
+            self.desktop.run("xdotool", "type", "--delay", "10", text)
+            self.desktop.run("xdotool", "key", accept_key)
 
         with self.subTest("cancelling leaves the input empty"):
             chooser = open_chooser(0)
@@ -406,13 +419,13 @@ document.getElementById("check").addEventListener("click", function () {
         with self.subTest("several files at once"):
             open_chooser(0)
             # Keys are handled in order: the folder is entered before the names are read.
-            type_and_enter(str(picked))
-            type_and_enter('"a.txt" "c.txt"')
+            enter(str(picked))
+            choose('"a.txt" "c.txt"', "alt+o")
             self.assertEqual(self.wait_json(self.service, "changed-several"), ["a.txt", "c.txt"])
 
         with self.subTest("a folder"):
             open_chooser(1)
-            type_and_enter(str(picked))
+            choose(str(picked), "alt+c")
             chosen = set(self.wait_json(self.service, "changed-folder"))
             self.assertLessEqual({"picked/a.txt", "picked/b.txt", "picked/c.txt",
                                   "picked/inner/d.txt"}, chosen)
