@@ -8,8 +8,6 @@ With no instance running, the launch becomes the instance and redeems its link (
 The token never appears in any output.
 """
 
-import time
-
 import harness
 from harness import EndToEndTest, wait_until
 
@@ -99,24 +97,33 @@ class DeepLinkTest(EndToEndTest):
                 wait_until(lambda: line + "\n" in primary.stderr(), timeout=15,
                            message=f"the line {line!r}")
 
-        # Texts that do not parse leave no trace at all.
+        # Texts that do not parse leave no trace at all: the line of the next launch's link is
+        # all that follows.
         before = primary.stderr()
         later, status = self.launch_later("--open-url", "::not a url", "http://[::1")
         self.assertEqual(status, 0)
-        time.sleep(1.5)
-        self.assertEqual(primary.stderr(), before)
+        self.launch_later("--open-url", "mailto:next@example.com")
+        next_line = "[deep-link] ignoring non-solvarinde url: mailto:next@example.com\n"
+        wait_until(lambda: next_line in primary.stderr(), timeout=15, message="the next line")
+        self.assertEqual(primary.stderr(), before + next_line)
 
-        # Nothing changed: no navigation (the engine may still fetch the page's icon), the other
+        # Nothing changed once the window manager has handled what they set off: the other
         # window keeps the focus, no new window.
-        self.assertEqual([r for r in self.service.received(method=None)
-                          if r.path != "/favicon.ico"], [])
+        self.windows.sync()
         self.assertEqual(self.windows.active(), thief)
         self.assertEqual(self.windows.count(), 1)
+        # No navigation: a valid link after them all is the first since they came (the engine
+        # may still fetch the page's icon).
+        self.launch_later("--open-url", "solvarinde://auth/done?token=valid1")
+        self.assertEqual(self.service.wait_report("landed"), "?token=valid1")
+        self.assertEqual([(r.path, r.query) for r in self.service.received(method=None)
+                          if r.path not in ("/favicon.ico", "/report")],
+                         [(REDEEM, "token=valid1")])
         self.assertTrue(primary.alive())
         for secret in ("SECRET1", "SECRET2", "SECRET3", "S" * 257):
             self.assertNotIn(secret, primary.stderr())
         lines = [l for l in primary.stderr().splitlines() if l.startswith("[deep-link]")]
-        self.assertEqual(lines, [line for _, line in cases])
+        self.assertEqual(lines, [line for _, line in cases] + [next_line.rstrip("\n")])
 
     def test_one_delivery_of_several_links_is_handled_in_order(self):
         primary, window = self.start_and_wait()
@@ -127,11 +134,14 @@ class DeepLinkTest(EndToEndTest):
         wait_until(lambda: "[deep-link] ignoring non-solvarinde url: file:///etc/hostname\n"
                    in primary.stderr(), timeout=15, message="the file URL's line")
         self.service.wait_for(REDEEM, where=lambda r: r.query == "token=second")
-        # The later navigation is the one that remains in the window.
+        # The later navigation is the one that remains in the window: the page of a link after
+        # it follows it directly.
         wait_until(lambda: self.service.reports("landed")[-1:] == ["?token=second"], timeout=15,
                    message="the second redeem page to be the one shown")
-        time.sleep(1)
-        self.assertEqual(self.service.reports("landed")[-1], "?token=second")
+        self.launch_later("--open-url", "solvarinde://auth/done?token=third")
+        wait_until(lambda: "?token=third" in self.service.reports("landed"), timeout=15,
+                   message="the third redeem page")
+        self.assertEqual(self.service.reports("landed")[-2:], ["?token=second", "?token=third"])
 
     def test_cold_start_redeems_the_link_of_the_first_launch(self):
         program = self.start("--open-url", "solvarinde://auth/done?token=cold42")
@@ -155,7 +165,11 @@ class DeepLinkTest(EndToEndTest):
         self.service.wait_for("/")
         wait_until(lambda: "[deep-link] auth/done arrived without ?token=\n" in program.stderr(),
                    timeout=15, message="the line of the malformed link")
-        self.assertEqual(self.service.received(REDEEM), [])
+        # It redeemed nothing: a valid link after it is the only redeem.
+        later, status = self.launch_later("--open-url", "solvarinde://auth/done?token=after")
+        self.assertEqual(status, 0)
+        self.assertEqual(self.service.wait_report("landed"), "?token=after")
+        self.assertEqual([r.query for r in self.service.received(REDEEM)], ["token=after"])
         self.assertTrue(program.alive())
 
 

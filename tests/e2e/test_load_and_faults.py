@@ -50,13 +50,19 @@ class LoadAndFaultsTest(EndToEndTest):
         return sockets[0]
 
     def hand_over_raw(self, *arguments):
-        """Sends one hand-over the way a later launch does, with arguments of any length."""
+        """Sends one hand-over the way a later launch does, with arguments of any length, and
+        returns the instance's answer: it has taken the launch once it answers."""
         fields = [b"handover/1", os.fsencode(os.getcwd()), os.fsencode(PROGRAM),
                   *(os.fsencode(a) for a in arguments)]
         payload = b"".join(field + b"\0" for field in fields)
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+            peer.settimeout(60)
             peer.connect(str(self.socket_path()))
             peer.sendall(struct.pack(">I", len(payload)) + payload)
+            answer = b""
+            while chunk := peer.recv(64):
+                answer += chunk
+            return answer
 
     def wait_lines(self, program, count, timeout=60):
         return wait_until(lambda: len(deep_link_lines(program)) >= count and
@@ -72,16 +78,19 @@ class LoadAndFaultsTest(EndToEndTest):
         for program in later:
             self.assertEqual(program.stderr(), "")
             self.assert_no_window_of(program)
-        self.assertTrue(primary.alive())
-        self.assertEqual(self.windows.count(), 1)
-        self.assertEqual(self.windows.find(pid=primary.pid), [window])
-        # It still serves the next one.
+        # It still serves the next one ...
         self.windows.unmap(window)
         self.windows.wait_hidden(window)
         after, status = self.launch_later()
         self.assertEqual(status, 0)
         wait_until(lambda: self.windows.is_viewable(window), timeout=15,
                    message="the window to come back")
+        # ... and, once the window manager has handled what the hand-overs set off, it still
+        # has one window.
+        self.windows.sync()
+        self.assertTrue(primary.alive())
+        self.assertEqual(self.windows.count(), 1)
+        self.assertEqual(self.windows.find(pid=primary.pid), [window])
 
     def test_one_delivery_of_a_thousand_links_is_handled_in_order(self):
         primary, window = self.start_and_wait()
@@ -114,15 +123,19 @@ class LoadAndFaultsTest(EndToEndTest):
         last = valid_tokens[-1]
         wait_until(lambda: self.service.reports("landed")[-1:] == [f"?token={last}"],
                    timeout=60, message="the last valid token's page")
-        time.sleep(1.5)  # nothing may follow it
+        # Nothing follows it: the page of a link of the next launch comes right after it.
+        self.launch_later("--open-url", "solvarinde://auth/done?token=next")
+        wait_until(lambda: "?token=next" in self.service.reports("landed"), timeout=60,
+                   message="the next launch's page")
 
         self.assertEqual(deep_link_lines(primary), expected_lines)
-        self.assertEqual(self.service.reports("landed")[-1], f"?token={last}")
+        self.assertEqual(self.service.reports("landed")[-2:], [f"?token={last}", "?token=next"])
         # Each valid link navigated in turn, each cutting the one before short: what reached the
         # service are valid tokens, the last one among them.
         redeemed = [r.params["token"][0] for r in self.service.received(REDEEM)]
+        self.assertEqual(redeemed[-1], "next")
         self.assertIn(last, redeemed)
-        self.assertTrue(set(redeemed) <= set(valid_tokens), redeemed)
+        self.assertTrue(set(redeemed[:-1]) <= set(valid_tokens), redeemed)
         self.assertNotIn("valid", primary.stderr())
         self.assertNotIn("desktop-redeem", primary.stderr())
         self.assertTrue(primary.alive())
@@ -134,8 +147,9 @@ class LoadAndFaultsTest(EndToEndTest):
         megabyte = 1_000_000
         # Far longer than any argument can be: it comes the way any process of the user could
         # send it, straight to the socket.
-        self.hand_over_raw("--open-url", "solvarinde://auth/done?token=" + "M" * megabyte)
-        self.hand_over_raw("--open-url", "solvarinde://auth/" + "p" * megabyte + "?token=P")
+        for path in ("done?token=" + "M" * megabyte, "p" * megabyte + "?token=P"):
+            self.assertEqual(self.hand_over_raw("--open-url", "solvarinde://auth/" + path),
+                             b"\x06")
         # The longest a single argument may be, through a real later launch.
         later, status = self.launch_later(
             "--open-url", "solvarinde://auth/done?token=" + "A" * (LARGEST_ARGUMENT - 29))
@@ -172,6 +186,7 @@ class LoadAndFaultsTest(EndToEndTest):
         output = primary.stderr()
         for secret in ("MMMM", "AAAA", "nul1", "nul2", "nul3", "bad1", "bad2", "bad3"):
             self.assertNotIn(secret, output)
+        self.windows.sync()
         self.assertTrue(primary.alive())
         self.assertEqual(self.windows.count(), 1)
 

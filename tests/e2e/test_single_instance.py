@@ -14,7 +14,6 @@ import signal
 import socket
 import stat
 import struct
-import time
 
 import harness
 from harness import EndToEndTest, Home, wait_until
@@ -90,9 +89,10 @@ class SingleInstanceTest(EndToEndTest):
         self.assertEqual(status, 0)
         # The hand-over arrived: the window is back ...
         self.assert_comes_back(window)
-        # ... and nothing was redeemed, nor written.
-        time.sleep(2)
-        self.assertEqual(self.service.received(REDEEM), [])
+        # ... and nothing was redeemed, nor written: a link delivered after it is the only redeem.
+        self.launch_later("--open-url", "solvarinde://auth/done?token=after")
+        self.service.wait_for(REDEEM)
+        self.assertEqual([r.query for r in self.service.received(REDEEM)], ["token=after"])
         self.assertNotIn("[deep-link]", primary.stderr())
         self.assertEqual(later.stderr(), "")
 
@@ -120,11 +120,16 @@ class SingleInstanceTest(EndToEndTest):
         self.assertEqual([p.process.returncode for p in ended], [0, 0, 0])
         primary = next(p for p in programs if p.process.poll() is None)
         self.windows.wait_visible(pid=primary.pid)
-        time.sleep(1)
-        self.assertTrue(primary.alive())
-        self.assertEqual(self.windows.count(), 1)
         for program in ended:
             self.assert_no_window_of(program)
+        # The one left is the primary: a later launch hands over to it. Then, once the window
+        # manager has handled what the hand-overs set off, there is still one window.
+        later, status = self.launch_later()
+        self.assertEqual(status, 0)
+        self.assert_no_window_of(later)
+        self.windows.sync()
+        self.assertTrue(primary.alive())
+        self.assertEqual(self.windows.count(), 1)
 
     def test_a_malformed_message_from_a_peer_is_dropped(self):
         primary, window = self.start_and_wait()
@@ -133,21 +138,33 @@ class SingleInstanceTest(EndToEndTest):
         self.windows.wait_hidden(window)
         stderr_before = primary.stderr()
 
-        def send(data, keep_open=0.0):
+        def send(data, end_short=False):
+            """Sends `data` and returns what the instance answered before it hung up."""
             with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+                peer.settimeout(30)
                 peer.connect(str(path))
+                answer = b""
                 try:
                     peer.sendall(data)
+                    if end_short:
+                        peer.shutdown(socket.SHUT_WR)
+                    while chunk := peer.recv(64):
+                        answer += chunk
                 except (BrokenPipeError, ConnectionResetError):
                     pass  # the instance may hang up first
-                time.sleep(keep_open)
+                return answer
 
-        send(b"hello, is anybody there?\n")
-        send(struct.pack(">I", 0xFFFFFFFF) + b"x" * 64)
-        send(struct.pack(">I", 20) + b"handover/2\0/\0prog\0\0\0\0")
-        send(struct.pack(">I", 11) + b"handover/1\0")
-        send(struct.pack(">I", 100) + b"handover/1\0/\0", keep_open=0.5)  # then ends short
-        time.sleep(1.5)
+        # The instance hangs up on each without an acknowledgement; then the window manager has
+        # handled whatever they set off.
+        for data, end_short in [
+                (b"hello, is anybody there?\n", False),
+                (struct.pack(">I", 0xFFFFFFFF) + b"x" * 64, False),
+                (struct.pack(">I", 20) + b"handover/2\0/\0prog\0\0\0\0", False),
+                (struct.pack(">I", 11) + b"handover/1\0", False),
+                (struct.pack(">I", 100) + b"handover/1\0/\0", True)]:
+            with self.subTest(data=data[:24]):
+                self.assertEqual(send(data, end_short), b"")
+        self.windows.sync()
         self.assertFalse(self.windows.is_viewable(window), "a malformed message changed nothing")
         self.assertTrue(primary.alive())
         self.assertEqual(primary.stderr(), stderr_before)
