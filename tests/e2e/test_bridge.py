@@ -39,7 +39,9 @@ outcome("inspector", api.webview.toggleInspector());
 outcome("open", api.shell.open("https://example.com/x"));
 outcome("deep-link", api.deepLink.current());
 document.addEventListener("click", function (event) {
-  report("click", {prevented: event.defaultPrevented, href: location.href});
+  var click = {prevented: event.defaultPrevented, href: location.href};
+  // Reported once a later call is answered: the bridge has handled the link's open request.
+  api.app.name().catch(function () {}).then(function () { report("click", click); });
 });
 window.addEventListener("mousemove", function () { report("pointer", "in"); }, {once: true});
 var box = document.getElementById("external").getBoundingClientRect();
@@ -139,7 +141,9 @@ window.addEventListener("load", function () {
   document.documentElement.replaceChild(replacement, document.body);
   links["after the body was replaced"] = click(document.getElementById("after"));
   var api = window.solvarindeDesktop;
-  report("rules", {drag: drag, links: links, path: {sep: api.path.sep, delimiter: api.path.delimiter}});
+  var rules = {drag: drag, links: links, path: {sep: api.path.sep, delimiter: api.path.delimiter}};
+  // Reported once a later call is answered: the bridge has handled the links' open requests.
+  api.app.name().catch(function () {}).then(function () { report("rules", rules); });
 });
 </script>"""
 
@@ -235,6 +239,7 @@ class BridgeTest(EndToEndTest):
         # The open command is refused for this origin (above): neither opener was started.
         self.assertFalse(self.browser_record.exists())
         self.assertFalse(self.opener_record.exists())
+        self.windows.sync()
         self.assertEqual(self.windows.count(), 1)
         self.assertTrue(program.alive())
 

@@ -38,6 +38,7 @@ class SchemeHandlerTest(EndToEndTest):
                        capture_output=True, timeout=60)
         request = self.service.wait_for("/api/auth/desktop-redeem", timeout=30)
         self.assertEqual(request.query, "token=abc")
+        self.windows.sync()
         self.assertTrue(program.alive())
         self.assertEqual(self.windows.count(), 1)
 

@@ -151,10 +151,6 @@ class TrayTest(EndToEndTest):
         wait_until(lambda: self.windows.is_viewable(window), message="the window to show")
         wait_until(lambda: self.windows.active() == window, message="the window to take focus")
 
-    def settle(self, item):
-        """A second call through the program's event loop, after the previous one was answered."""
-        item.prop("Status")
-
     def test_the_program_registers_its_item(self):
         program, window, item, watcher = self.start_with_tray()
         self.assertTrue(item.on_bus())
@@ -240,18 +236,25 @@ class TrayTest(EndToEndTest):
             ("SecondaryActivate", (dbus.Int32(0), dbus.Int32(0))),
             ("Scroll", (dbus.Int32(120), "vertical")),
         ]
+
+        def toggle(to_hidden):
+            item.call("Activate", dbus.Int32(0), dbus.Int32(0))
+            if to_hidden:
+                self.windows.wait_hidden(window)
+            else:
+                self.assert_shown_and_focused(window)
+
+        # A left click handled after each request toggles from where the window was: had the
+        # request toggled it, the window would go the other way, here or at the click after.
         for hidden in (False, True):
             if hidden:
-                item.call("Activate", dbus.Int32(0), dbus.Int32(0))
-                self.windows.wait_hidden(window)
+                toggle(to_hidden=True)
             for method, arguments in requests:
                 with self.subTest(method=method, hidden=hidden):
                     item.call(method, *arguments)
-                    self.settle(item)
-                    self.assertEqual(self.windows.is_viewable(window), not hidden)
-        # The item still toggles afterwards: the window was hidden and comes back.
-        item.call("Activate", dbus.Int32(0), dbus.Int32(0))
-        self.assert_shown_and_focused(window)
+                    toggle(to_hidden=not hidden)
+                    toggle(to_hidden=hidden)
+        toggle(to_hidden=False)
         self.assertTrue(program.alive())
 
     def test_closing_the_window_ends_the_process_and_removes_the_item(self):
