@@ -15,6 +15,7 @@ import pathlib
 import re
 import shutil
 import signal
+import stat
 import sys
 import subprocess
 import tempfile
@@ -243,6 +244,50 @@ class Home:
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
 
+    def program_on_path(self, name, text):
+        """Writes the script `text` as the program `name` in this HOME's bin folder, which
+        `path_environment()` puts first on PATH; returns its path."""
+        bin_dir = self.path / "bin"
+        bin_dir.mkdir(exist_ok=True)
+        return write_program(bin_dir / name, text)
+
+    def path_environment(self):
+        return {"PATH": f"{self.path / 'bin'}:{os.environ.get('PATH', '/usr/bin:/bin')}"}
+
+    def link_environment(self):
+        """The sign-in's opener and the system opener's browser, both fakes that record how they
+        were called (`opener-called`, `browser-called` in this HOME), on a desktop of no known
+        kind, so the system opener hands web addresses to $BROWSER."""
+        recording_program(self.path / "bin" / "xdg-open", self.path / "opener-called")
+        recording_program(self.path / "browser", self.path / "browser-called")
+        return dict(self.path_environment(), **{
+            "BROWSER": str(self.path / "browser"),
+            "XDG_CURRENT_DESKTOP": "X-Generic",
+            # No system-wide handler of web addresses (an installed browser) comes first.
+            "XDG_DATA_DIRS": str(self.path / "no-system-data"),
+        })
+
+
+def write_program(path, text):
+    """An executable script at `path`."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text)
+    path.chmod(path.stat().st_mode | stat.S_IXUSR)
+    return path
+
+
+RECORDER = """#!/bin/sh
+for a in "$@"; do printf '%%s\\n' "$a"; done > '%(record)s.tmp'
+mv '%(record)s.tmp' '%(record)s'
+exit %(status)d
+"""
+
+
+def recording_program(path, record, status=0):
+    """A fake program that writes its arguments, one a line, to `record` and exits with
+    `status`."""
+    return write_program(path, RECORDER % {"record": record, "status": status})
+
 
 class Program:
     """One run of the program under test."""
@@ -460,6 +505,20 @@ class EndToEndTest(unittest.TestCase):
         wait_until(lambda: self.windows.active() == window, timeout=10,
                    message="the other window to take the focus")
         return window
+
+    def click_link(self, window):
+        """A real click at the point the page reported as "link-box", once the page has seen the
+        pointer arrive (a press that comes before is dropped by the view)."""
+        box = json.loads(self.service.wait_report("link-box"))
+        info = self.desktop.run("xwininfo", "-id", str(window)).stdout
+        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        self.desktop.run("xdotool", "mousemove", "--sync", str(left + box["x"]),
+                         str(top + box["y"]))
+        self.desktop.run("xdotool", "mousemove_relative", "--sync", "1", "1")
+        self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", "-1", "-1")
+        self.service.wait_report("pointer")
+        self.desktop.run("xdotool", "click", "1")
 
     def start_and_wait(self, *arguments, **kwargs):
         """Starts the program and waits until its window shows and the service page loaded."""

@@ -4,9 +4,6 @@ compiled-in permission table: present in top-level documents, refusing every cal
 service's origin, and absent from frames of other origins."""
 
 import json
-import os
-import re
-import stat
 
 import harness
 from harness import SERVICE_PORT, EndToEndTest
@@ -147,51 +144,16 @@ window.addEventListener("load", function () {
 });
 </script>"""
 
-OPENER_SCRIPT = """#!/bin/sh
-for a in "$@"; do printf '%%s\\n' "$a"; done > '%s.tmp'
-mv '%s.tmp' '%s'
-"""
-
-
-def fake_program(path, record):
-    path.write_text(OPENER_SCRIPT % (record, record, record))
-    path.chmod(path.stat().st_mode | stat.S_IXUSR)
-
-
 class BridgeTest(EndToEndTest):
     """Default build: the service's pages hold no grant."""
 
     def start_with_fakes(self):
         """Starts the program with a fake opener first on PATH and a fake browser for the
         system opener, each recording how it was called."""
-        home = self.home.path
-        bin_dir = home / "bin"
-        bin_dir.mkdir()
-        self.opener_record = home / "opener-called"
-        self.browser_record = home / "browser-called"
-        fake_program(bin_dir / "xdg-open", self.opener_record)
-        fake_program(home / "browser", self.browser_record)
-        environment = {
-            "PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
-            "BROWSER": str(home / "browser"),
-            "XDG_CURRENT_DESKTOP": "X-Generic",
-            # No system-wide handler of web addresses (an installed browser) comes first.
-            "XDG_DATA_DIRS": str(home / "no-system-data"),
-        }
+        environment = self.home.link_environment()
+        self.opener_record = self.home.path / "opener-called"
+        self.browser_record = self.home.path / "browser-called"
         return self.start_and_wait(extra_env=environment)
-
-    def click_link(self, window):
-        """A real click on the link, once the page has seen the pointer arrive (a press that
-        comes before is dropped by the view)."""
-        box = json.loads(self.service.wait_report("link-box"))
-        info = self.desktop.run("xwininfo", "-id", str(window)).stdout
-        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
-        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
-        self.desktop.run("xdotool", "mousemove", "--sync", str(left + box["x"]), str(top + box["y"]))
-        self.desktop.run("xdotool", "mousemove_relative", "--sync", "1", "1")
-        self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", "-1", "-1")
-        self.service.wait_report("pointer")
-        self.desktop.run("xdotool", "click", "1")
 
     def test_service_page_is_refused_everything(self):
         self.service.set_page("/", PAGE % {"report": harness.REPORT_JS, "other": OTHER_ORIGIN})

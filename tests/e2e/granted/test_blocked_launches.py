@@ -2,9 +2,7 @@
 """Openers that never end hold only their own calls: a later launch still brings the window
 back, and quitting still ends the program at once."""
 
-import os
 import pathlib
-import stat
 import sys
 
 import dbus
@@ -36,13 +34,9 @@ class BlockedLaunchesTest(EndToEndTest):
     def setUp(self):
         super().setUp()
         self.service.set_page("/", PAGE)
-        bin_dir = self.home.path / "bin"
-        bin_dir.mkdir()
         self.started = self.home.path / "openers-started"
-        opener = bin_dir / "xdg-open"
-        opener.write_text(HANGING_OPENER % {"record": self.started})
-        opener.chmod(opener.stat().st_mode | stat.S_IXUSR)
-        self.environment = {"PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}"}
+        self.home.program_on_path("xdg-open", HANGING_OPENER % {"record": self.started})
+        self.environment = self.home.path_environment()
         self.bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         self.addCleanup(self.bus.close)
 

@@ -6,7 +6,6 @@ import json
 import os
 import pathlib
 import re
-import stat
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
@@ -50,18 +49,6 @@ report("frame", {api: typeof window.solvarindeDesktop, carrier: typeof window.__
                  transport: typeof window.qt});
 </script>"""
 
-RECORDER = """#!/bin/sh
-for a in "$@"; do printf '%%s\\n' "$a"; done > '%(record)s.tmp'
-mv '%(record)s.tmp' '%(record)s'
-exit %(status)d
-"""
-
-
-def fake_program(path, record, status=0):
-    path.write_text(RECORDER % {"record": record, "status": status})
-    path.chmod(path.stat().st_mode | stat.S_IXUSR)
-
-
 class GrantedBridgeTest(EndToEndTest):
 
     def setUp(self):
@@ -70,34 +57,13 @@ class GrantedBridgeTest(EndToEndTest):
         self.service.set_page("/frame", FRAME % {"report": harness.REPORT_JS})
         home = self.home.path
         (home / "Desktop").mkdir()
-        bin_dir = home / "bin"
-        bin_dir.mkdir()
         # The sign-in finds its opener on PATH; the link goes to the system opener by its fixed
         # path, which hands web addresses to $BROWSER on a desktop of no known kind.
-        self.signin_record = home / "signin-opener-called"
+        self.environment = self.home.link_environment()
+        self.signin_record = home / "opener-called"
         self.browser_record = home / "browser-called"
         self.named_record = home / "named-program-called"
-        fake_program(bin_dir / "xdg-open", self.signin_record)
-        fake_program(bin_dir / "firefox", self.named_record, status=3)
-        fake_program(home / "browser", self.browser_record)
-        self.environment = {
-            "PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
-            "BROWSER": str(home / "browser"),
-            "XDG_CURRENT_DESKTOP": "X-Generic",
-            # No system-wide handler of web addresses (an installed browser) comes first.
-            "XDG_DATA_DIRS": str(home / "no-system-data"),
-        }
-
-    def click_link(self, window):
-        box = json.loads(self.service.wait_report("link-box"))
-        info = self.desktop.run("xwininfo", "-id", str(window)).stdout
-        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
-        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
-        self.desktop.run("xdotool", "mousemove", "--sync", str(left + box["x"]), str(top + box["y"]))
-        self.desktop.run("xdotool", "mousemove_relative", "--sync", "1", "1")
-        self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", "-1", "-1")
-        self.service.wait_report("pointer")
-        self.desktop.run("xdotool", "click", "1")
+        harness.recording_program(home / "bin" / "firefox", self.named_record, status=3)
 
     def test_service_page_starts_the_browser_sign_in(self):
         program, window = self.start_and_wait(extra_env=self.environment)

@@ -12,7 +12,6 @@ import os
 import pathlib
 import re
 import signal
-import stat
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
@@ -56,13 +55,9 @@ class SigninOpenerTest(EndToEndTest):
     def setUp(self):
         super().setUp()
         (self.home.path / "Desktop").mkdir()
-        bin_dir = self.home.path / "bin"
-        bin_dir.mkdir()
         self.browser_pid = self.home.path / "browser-pid"
-        opener = bin_dir / "xdg-open"
-        opener.write_text(OPENER % {"browser": self.browser_pid})
-        opener.chmod(opener.stat().st_mode | stat.S_IXUSR)
-        self.environment = {"PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}"}
+        self.home.program_on_path("xdg-open", OPENER % {"browser": self.browser_pid})
+        self.environment = self.home.path_environment()
         self.service.set_page("/", PAGE % {"report": harness.REPORT_JS})
 
     def tearDown(self):
