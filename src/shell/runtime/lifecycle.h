@@ -23,7 +23,6 @@ class Lifecycle {
     // Creates the GUI application object, opens the way to the GUI thread, and makes SIGTERM,
     // SIGINT and SIGHUP ask for the end like a quit.
     void create_application(const PackageInfo& package);
-    bool has_application() const { return application_ != nullptr; }
 
     // Runs the loop until an exit is requested; returns the status asked for.
     int run_loop();
