@@ -17,6 +17,7 @@
 #include "shell/bridge/shell_commands.h"
 #include "shell/gui_thread.h"
 #include "shell/process_arguments.h"
+#include "shell/runtime/window_capabilities.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/web_page.h"
 #include "shell/web_profile.h"
@@ -121,6 +122,7 @@ Result<> AppRuntime::create_window(const WindowConfig& window_config) {
     for (const PageScript& script : facilities_.page_scripts()) {
         window->page()->scripts().insert(make_document_start_script(script));
     }
+    attach_window_capabilities(*window, config_);
     bridge::CommandBridge& bridge = bridge::install_command_bridge(dispatch_, *window);
     QObject::connect(window, &WebViewWindow::window_event, window,
                      [this, label = window_config.label](WindowEventKind kind) {

@@ -1,0 +1,14 @@
+#include "shell/fullscreen/full_screen_policy.h"
+
+#include "shell/media_capture_policy.h"
+
+namespace shell::fullscreen {
+
+bool may_go_full_screen(std::string_view top_level_document, std::string_view requesting_origin,
+                        std::string_view service_base_url) {
+    // The same origin rule as the service's camera: opaque and unparsable origins never match.
+    return may_capture_media(top_level_document, service_base_url) &&
+           may_capture_media(requesting_origin, service_base_url);
+}
+
+}  // namespace shell::fullscreen

@@ -1,0 +1,125 @@
+#include "shell/recovery/load_recovery.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QNetworkInformation>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+
+namespace shell::recovery {
+
+namespace {
+
+ErrorDomain error_domain(QWebEngineLoadingInfo::ErrorDomain domain) {
+    switch (domain) {
+        case QWebEngineLoadingInfo::NoErrorDomain:
+            return ErrorDomain::None;
+        case QWebEngineLoadingInfo::InternalErrorDomain:
+            return ErrorDomain::Internal;
+        case QWebEngineLoadingInfo::ConnectionErrorDomain:
+            return ErrorDomain::Connection;
+        case QWebEngineLoadingInfo::CertificateErrorDomain:
+            return ErrorDomain::Certificate;
+        case QWebEngineLoadingInfo::HttpErrorDomain:
+            return ErrorDomain::Http;
+        case QWebEngineLoadingInfo::FtpErrorDomain:
+            return ErrorDomain::Ftp;
+        case QWebEngineLoadingInfo::DnsErrorDomain:
+            return ErrorDomain::Dns;
+        case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+            return ErrorDomain::HttpStatusCode;
+    }
+    return ErrorDomain::Internal;
+}
+
+std::string address_text(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+// The system's reachability reports, where Qt has a backend for this system (none when no
+// network manager runs): loaded once for all windows.
+QNetworkInformation* network_information() {
+    static const bool loaded =
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    return loaded ? QNetworkInformation::instance() : nullptr;
+}
+
+void add_reload_keys(QWidget& window, QWebEnginePage& page) {
+    // One action for all keys: two shortcuts on the same key would cancel each other out.
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Refresh);
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)}) {
+        if (!keys.contains(key)) {
+            keys.append(key);
+        }
+    }
+    auto* reload = new QAction(&window);
+    reload->setShortcuts(keys);
+    reload->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(reload);
+    QObject::connect(reload, &QAction::triggered, &page,
+                     [&page] { page.triggerAction(QWebEnginePage::Reload); });
+}
+
+}  // namespace
+
+LoadRecovery::LoadRecovery(QWidget& window, QWebEnginePage& page) : QObject(&page), page_(page) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &LoadRecovery::retry);
+    connect(&page_, &QWebEnginePage::loadingChanged, this, &LoadRecovery::follow);
+    if (QNetworkInformation* network = network_information()) {
+        connect(network, &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability reachability) {
+                    network_changed(reachability == QNetworkInformation::Reachability::Online ||
+                                    reachability == QNetworkInformation::Reachability::Site);
+                });
+    }
+    add_reload_keys(window, page_);
+}
+
+void LoadRecovery::follow(const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            carry_out(policy_.load_started(address_text(info.url())));
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            carry_out(policy_.load_succeeded());
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            carry_out(policy_.load_failed(
+                address_text(info.url()),
+                classify_load_failure(error_domain(info.errorDomain()), info.errorCode()),
+                LoadRetryPolicy::Clock::now()));
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            carry_out(policy_.load_stopped());
+            break;
+    }
+}
+
+void LoadRecovery::network_changed(bool reachable) {
+    if (reachable) {
+        carry_out(policy_.network_reachable(LoadRetryPolicy::Clock::now()));
+    }
+}
+
+void LoadRecovery::carry_out(const LoadRetryPolicy::Step& step) {
+    if (!step.retry()) {
+        timer_.stop();
+        return;
+    }
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const auto delay = duration_cast<milliseconds>(*step.at - LoadRetryPolicy::Clock::now());
+    due_address_ = step.address;
+    timer_.start(std::max<qint64>(delay.count(), 0));
+}
+
+void LoadRecovery::retry() {
+    page_.load(QUrl(QString::fromStdString(due_address_), QUrl::StrictMode));
+}
+
+}  // namespace shell::recovery

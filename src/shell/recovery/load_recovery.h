@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include "shell/recovery/load_retry_policy.h"
+
+class QWebEngineLoadingInfo;
+class QWebEnginePage;
+class QWidget;
+
+namespace shell::recovery {
+
+// Carries out the retry policy for one window: follows its page's main-frame loads and the
+// system's network reachability, and loads the failed address again when the policy says so.
+// It also gives the window the reload keys (Ctrl+R and F5; Cmd+R on macOS).
+class LoadRecovery : public QObject {
+    Q_OBJECT
+  public:
+    LoadRecovery(QWidget& window, QWebEnginePage& page);
+
+  private:
+    void follow(const QWebEngineLoadingInfo& info);
+    void network_changed(bool reachable);
+    void carry_out(const LoadRetryPolicy::Step& step);
+    void retry();
+
+    QWebEnginePage& page_;
+    LoadRetryPolicy policy_;
+    QTimer timer_;
+    std::string due_address_;
+};
+
+}  // namespace shell::recovery
