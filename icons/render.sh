@@ -44,6 +44,7 @@ for s in 48 128 256; do cp "$work/app-$s.png" "$out/hicolor/${s}x${s}/apps/solva
 cp "$src/app-icon.svg" "$out/hicolor/scalable/apps/solvarinde-meet.svg"
 
 render "$src/tray.svg" 64 32 "$out/tray.png" --black
+render "$src/tray-attention.svg" 64 32 "$out/tray-attention.png" --black
 
 # png2icns picks the icon type from each image's size.
 png2icns "$work/icon.icns" "$work"/app-{16,32,48,128,256,512}.png >/dev/null

@@ -102,6 +102,30 @@ def check_tray():
     check(rgba(rows, 31, 15)[3] == 255, f"{rel}: loops do not meet at the centre")
 
 
+def check_tray_attention():
+    """The tray figure with a dot in its upper right corner, set off from the figure by a gap."""
+    rel = "tray-attention.png"
+    (w, h, depth, ctype, _, _, interlace), kinds, rows = read_png(os.path.join(ICONS, rel))
+    if not check((w, h, depth, ctype, interlace) == (64, 32, 8, 6, 0),
+                 f"{rel}: want 64x32 8-bit RGBA non-interlaced, got {w}x{h} depth {depth} type {ctype} il {interlace}"):
+        return
+    check(b"tIME" not in kinds, f"{rel}: has a tIME chunk")
+    check(all(rgba(rows, x, y)[:3] == (0, 0, 0) for y in range(h) for x in range(w)),
+          f"{rel}: some pixel's RGB is not black")
+    _, _, figure = read_png(os.path.join(ICONS, "tray.png"))
+    cx, cy = 55.5, 7.5
+    for y in range(h):
+        for x in range(w):
+            d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5
+            alpha = rgba(rows, x, y)[3]
+            if d <= 5:
+                check(alpha == 255, f"{rel}: dot not opaque at {x},{y}")
+            elif 6.5 <= d <= 7.5:
+                check(alpha == 0, f"{rel}: no gap around the dot at {x},{y}")
+            elif d >= 9.5:
+                check(alpha == rgba(figure, x, y)[3], f"{rel}: figure differs from tray.png at {x},{y}")
+
+
 def check_containers():
     data = open(os.path.join(ICONS, "icon.icns"), "rb").read()
     if check(data[:4] == b"icns" and struct.unpack(">I", data[4:8])[0] == len(data), "icon.icns: bad header"):
@@ -156,6 +180,7 @@ def main():
                       ("hicolor/256x256/apps/solvarinde-meet.png", 256)]:
         check_app_png(rel, size)
     check_tray()
+    check_tray_attention()
     check_containers()
     for f in failures:
         print("FAIL:", f)
