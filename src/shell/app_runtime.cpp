@@ -16,6 +16,8 @@
 #include "shell/bridge/page_scripts.h"
 #include "shell/bridge/shell_commands.h"
 #include "shell/gui_thread.h"
+#include "shell/notifications/notification_permission.h"
+#include "shell/notifications/web_notifications.h"
 #include "shell/process_arguments.h"
 #include "shell/runtime/window_capabilities.h"
 #include "shell/tray/qt_tray.h"
@@ -90,6 +92,13 @@ void AppRuntime::run(RunEventCallback on_run_event) {
             Lifecycle::end_process(101);
         }
     }
+    if (!config_.windows.empty()) {
+        // The first configured window is the main one, which a notification brings back.
+        notifications_ = notifications::install_web_notifications(
+            {profile_, &windows_, config_.windows.front().label, tray_.get(),
+             config_.service_base_url, config_.package.product_name, config_.package.identifier,
+             config_.package.package_name});
+    }
     if (setup_hook_) {
         if (auto ready = setup_hook_(*this); !ready) {
             std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
@@ -114,6 +123,7 @@ Result<> AppRuntime::create_window(const WindowConfig& window_config) {
     }
     auto* window = new WebViewWindow(window_config, profile_);
     window->page()->set_service_base_url(config_.service_base_url);
+    notifications::settle_notification_permission(*window->page(), config_.service_base_url);
     // The shell's own scripts (bootstrap, bridge, behaviours, API object) run before the
     // facilities' scripts.
     for (const PageScript& script : bridge::shell_page_scripts()) {
@@ -196,9 +206,10 @@ void AppRuntime::spawn(std::function<void()> task) {
 }
 
 void AppRuntime::shut_down() {
-    // Windows first (their pages use the profile), then the tray, the profile, and last the
-    // application object.
+    // The notifications first (they follow the main window and the tray), then the windows
+    // (their pages use the profile), the tray, the profile, and last the application object.
     lifecycle_.shut_down([this] {
+        notifications_.reset();
         windows_.destroy_all();
         tray_.reset();
         delete profile_;

@@ -13,6 +13,7 @@
 #include "shell/runtime/lifecycle.h"
 #include "shell/runtime/window_registry.h"
 
+class QObject;
 class QThreadPool;
 class QWebEngineProfile;
 
@@ -68,6 +69,8 @@ class AppRuntime : public AppHandle {
     WindowRegistry windows_;
     bridge::CallDispatch dispatch_;
     std::unique_ptr<QtTray> tray_;
+    // Desktop notifications of the pages; gone before the windows, the tray and the profile.
+    std::unique_ptr<QObject> notifications_;
     // Deleted with the windows that use it, before the application object.
     QWebEngineProfile* profile_ = nullptr;
     QThreadPool* tasks_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QWebEngineSettings>
 
 #include "shell/media_capture_policy.h"
+#include "shell/notifications/notification_policy.h"
 
 namespace shell {
 
@@ -70,8 +71,8 @@ bool WebPage::top_level_may_capture_media() const {
 }
 
 // Every request is answered at once, without a question to the user, and decided anew each
-// time: camera and microphone by the top-level document's origin, everything else refused
-// (screen capture is not offered).
+// time: camera and microphone by the top-level document's origin, notifications for the
+// service's own documents under it, everything else refused (screen capture is not offered).
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 void WebPage::answer_permission(QWebEnginePermission permission) {
     using Type = QWebEnginePermission::PermissionType;
@@ -79,7 +80,11 @@ void WebPage::answer_permission(QWebEnginePermission permission) {
     const bool camera_or_microphone = type == Type::MediaAudioCapture ||
                                       type == Type::MediaVideoCapture ||
                                       type == Type::MediaAudioVideoCapture;
-    if (camera_or_microphone && top_level_may_capture_media()) {
+    const bool service_notifications =
+        type == Type::Notifications &&
+        notifications::may_notify(document_.address(), address_text(permission.origin()),
+                                  service_base_url_);
+    if ((camera_or_microphone && top_level_may_capture_media()) || service_notifications) {
         permission.grant();
     } else {
         permission.deny();
@@ -90,7 +95,11 @@ void WebPage::answer_feature_permission(const QUrl& origin, Feature feature) {
     const bool camera_or_microphone = feature == MediaAudioCapture ||
                                       feature == MediaVideoCapture ||
                                       feature == MediaAudioVideoCapture;
-    const bool granted = camera_or_microphone && top_level_may_capture_media();
+    const bool service_notifications =
+        feature == Notifications &&
+        notifications::may_notify(document_.address(), address_text(origin), service_base_url_);
+    const bool granted =
+        (camera_or_microphone && top_level_may_capture_media()) || service_notifications;
     setFeaturePermission(origin, feature,
                          granted ? PermissionGrantedByUser : PermissionDeniedByUser);
 }

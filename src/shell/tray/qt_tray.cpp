@@ -72,8 +72,18 @@ QIcon template_icon(const QImage& figure) {
 QtTray::QtTray(AppHandle& app) : app_(app) {}
 
 QtTray::~QtTray() {
-    for (auto& icon : icons_) {
-        icon->hide();
+    for (TrayIcon& tray_icon : icons_) {
+        tray_icon.icon->hide();
+    }
+}
+
+void QtTray::set_attention(bool on) {
+    if (attention_ == on) {
+        return;
+    }
+    attention_ = on;
+    for (TrayIcon& tray_icon : icons_) {
+        tray_icon.icon->setIcon(on ? tray_icon.attention : tray_icon.normal);
     }
 }
 
@@ -121,8 +131,11 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
 
     auto icon = std::make_unique<QSystemTrayIcon>();
     icon->setObjectName(QString::fromStdString(settings.id));
-    icon->setIcon(settings.icon_is_template ? template_icon(image->image())
-                                            : QIcon(QPixmap::fromImage(image->image())));
+    const QIcon normal = settings.icon_is_template ? template_icon(image->image())
+                                                   : QIcon(QPixmap::fromImage(image->image()));
+    // The shell's own figure with a dot, drawn like a template figure.
+    const QIcon attention = template_icon(QImage(QStringLiteral(":/icons/tray-attention.png")));
+    icon->setIcon(attention_ ? attention : normal);
     icon->setToolTip(QString::fromStdString(settings.tooltip));
 
     if (settings.on_tray_event) {
@@ -145,7 +158,7 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
         }
         menus_.push_back(settings.menu);
     }
-    icons_.push_back(std::move(icon));
+    icons_.push_back(TrayIcon{std::move(icon), normal, attention});
     return {};
 }
 

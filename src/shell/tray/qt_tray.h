@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 
 #include <memory>
@@ -28,9 +29,20 @@ class QtTray : public QObject, public TrayFacility {
     Result<std::shared_ptr<Image>> decode_png(std::span<const unsigned char> bytes) override;
     Result<> create_tray_icon(TrayIconSettings settings) override;
 
+    // Shows the attention figure (the figure with a dot) on every tray icon, or the icon's own
+    // figure again. Qt offers no way to set the item's status, so it stays "Active".
+    void set_attention(bool on);
+
   private:
+    struct TrayIcon {
+        std::unique_ptr<QSystemTrayIcon> icon;
+        QIcon normal;
+        QIcon attention;
+    };
+
     AppHandle& app_;
-    std::vector<std::unique_ptr<QSystemTrayIcon>> icons_;
+    std::vector<TrayIcon> icons_;
+    bool attention_ = false;
     std::vector<std::shared_ptr<Menu>> menus_;
 };
 
