@@ -3,7 +3,8 @@
 
 It plays the remote service on a loopback port: a meeting room page, the browser sign-in pages
 and the one-time token redeem, so that the whole sign-in road can be seen and tested with no
-account and no network.
+account and no network. In the room, chat messages arrive now and then, and one that arrives
+while the page is hidden becomes a desktop notification.
 
     python3 demo/service.py [--port 8470]
 
@@ -18,12 +19,20 @@ import re
 import secrets
 import socketserver
 import sys
+import json
 import threading
+import time
 import urllib.parse
 
 SESSION_COOKIE = "solvarinde_demo_session"
 DEMO_USER = "demo"
 TOKEN_PATTERN = re.compile(r"(token=)[^&#\s]*")
+# The room's chat: each page is sent the next of these lines every `chat_seconds` (20 s).
+CHAT_LINES = [
+    ("Ada", "Are you joining the stand-up?"),
+    ("Ben", "The slides are in the agenda now."),
+    ("Cleo", "Knock knock: may I come in?"),
+]
 
 
 def redact(text):
@@ -43,12 +52,14 @@ class Page:
 class DemoService:
     """The demo service. Subclasses may add routes (see `extra_route`)."""
 
-    def __init__(self, port=0, host="127.0.0.1", log=sys.stdout):
+    def __init__(self, port=0, host="127.0.0.1", log=sys.stdout, chat_seconds=20):
         self.log = log
+        self.chat_seconds = chat_seconds
         self.lock = threading.Lock()
         self.pending_tokens = set()  # issued, not yet redeemed
         self.sessions = set()
         self.rooms_served = []  # for each view of the room: whether it was signed in
+        self.chat_sent = 0
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -69,7 +80,10 @@ class DemoService:
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
                 if self.command != "HEAD":
-                    self.wfile.write(page.body)
+                    try:
+                        self.wfile.write(page.body)
+                    except (BrokenPipeError, ConnectionResetError):
+                        return  # the page went away while its answer was waited for
                 service.write_log(f"{self.command} {redact(self.path)} {page.status}")
 
             do_GET = do_POST = do_HEAD = _handle
@@ -124,6 +138,8 @@ class DemoService:
             return self.desktop_bridge()
         if path == "/api/auth/desktop-redeem":
             return self.redeem(params)
+        if path == "/api/chat/next":
+            return self.next_chat_message()
         if path == "/favicon.ico":
             return Page(b"", status=204, content_type="image/x-icon")
         return Page("<!doctype html><title>Not found</title><p>Not found.</p>", status=404)
@@ -179,6 +195,16 @@ class DemoService:
         return Page(b"", status=303, headers=[("Location", "/"), ("Set-Cookie", cookie)])
 
     # --- the room ---
+
+    def next_chat_message(self):
+        """Held for a while, then answered with the next chat line, as a chat server pushes
+        messages to a waiting page."""
+        time.sleep(self.chat_seconds)
+        with self.lock:
+            author, text = CHAT_LINES[self.chat_sent % len(CHAT_LINES)]
+            self.chat_sent += 1
+        return Page(json.dumps({"author": author, "text": text}),
+                    content_type="application/json")
 
     def room(self, signed_in):
         with self.lock:
@@ -240,7 +266,9 @@ button { background: #5b8def; color: #fff; border: 0; border-radius: 8px; paddin
     <div><div>Test call</div><video id="remote" autoplay muted playsinline></video></div>
     <p id="media-state"></p>
   </section>
-  <section class="chat"><b>Chat</b><ul>
+  <section class="chat"><b>Chat</b>
+    <p><button id="notify-soon">Notify me in 5 s</button> <span id="notify-state"></span></p>
+    <ul id="chat-lines">
     <li>Ada: Welcome to the demo room!</li>
     <li>Ben: Agenda is here: <a id="external" target="_blank"
         href="https://example.org/agenda">example.org/agenda</a></li>
@@ -294,6 +322,39 @@ window.addEventListener("popstate", function (event) {
   showRoom(event.state && event.state.room);
 });
 showRoom((location.pathname.match(/^\/room\/([a-z]+)/) || [])[1]);
+
+// Desktop notifications: the desktop app grants them to this page without asking. A chat
+// message that arrives while the page is hidden (the window is in the tray or in the
+// background) becomes one; clicking it brings the window back.
+function notify(title, body, tag) {
+  var state = document.getElementById("notify-state");
+  if (!("Notification" in window) || Notification.permission !== "granted") {
+    state.textContent = "Notifications are off here (" +
+      ("Notification" in window ? Notification.permission : "not offered") + ").";
+    return;
+  }
+  var notification = new Notification(title, { body: body, tag: tag });
+  notification.onclick = function () { state.textContent = "You clicked the notification."; };
+}
+document.getElementById("notify-soon").addEventListener("click", function () {
+  document.getElementById("notify-state").textContent =
+    "A notification comes in 5 s: hide the window to the tray to see it on the desktop.";
+  setTimeout(function () {
+    notify("Solvarinde Meet", "This is the notification you asked for.", "demo-test");
+  }, 5000);
+});
+(function waitForChat() {
+  fetch("/api/chat/next").then(function (response) {
+    if (response.status !== 200) return null;
+    return response.json();
+  }).then(function (message) {
+    if (!message) return;
+    var line = document.createElement("li");
+    line.textContent = message.author + ": " + message.text;
+    document.getElementById("chat-lines").appendChild(line);
+    if (document.hidden) notify(message.author, message.text, "chat");
+  }, function () {}).then(function () { setTimeout(waitForChat, 1000); });
+})();
 
 var signin = document.getElementById("signin");
 if (signin) {
