@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 
 #include "shell/fullscreen/full_screen_policy.h"
@@ -13,7 +14,16 @@ namespace shell::fullscreen {
 FullScreenController::FullScreenController(WebViewWindow& window, std::string service_base_url)
     : QObject(&window), window_(window), service_base_url_(std::move(service_base_url)) {
     WebPage* page = window_.page();
-    page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // Offered to the service's documents only: elsewhere the engine refuses the page's request
+    // itself, which settles the page's promise (a request refused here would stay unsettled).
+    // The offer changes only between navigations: changed while one commits, the engine loads
+    // the document a second time.
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus &&
+            !window_.page()->document().navigation_pending()) {
+            offer();
+        }
+    });
     connect(page, &QWebEnginePage::fullScreenRequested, this, &FullScreenController::answer);
 
     // The engine leaves the way out to the host; Escape is what every browser offers.
@@ -26,6 +36,17 @@ FullScreenController::FullScreenController(WebViewWindow& window, std::string se
             [page] { page->triggerAction(QWebEnginePage::ExitFullScreen); });
 }
 
+bool FullScreenController::allowed() const {
+    return may_go_full_screen(window_.page()->document().address(), service_base_url_);
+}
+
+void FullScreenController::offer() {
+    QWebEngineSettings* settings = window_.page()->settings();
+    if (settings->testAttribute(QWebEngineSettings::FullScreenSupportEnabled) != allowed()) {
+        settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, allowed());
+    }
+}
+
 void FullScreenController::answer(QWebEngineFullScreenRequest request) {
     if (!request.toggleOn()) {
         request.accept();
@@ -33,8 +54,9 @@ void FullScreenController::answer(QWebEngineFullScreenRequest request) {
         window_.setWindowState(state_before_);
         return;
     }
-    const std::string origin = request.origin().toString(QUrl::FullyEncoded).toStdString();
-    if (!may_go_full_screen(window_.page()->document().address(), origin, service_base_url_)) {
+    if (!allowed()) {
+        // Asked just as another document committed, before the engine learnt it is no longer
+        // offered.
         request.reject();
         return;
     }

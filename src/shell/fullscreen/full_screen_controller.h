@@ -22,6 +22,8 @@ class FullScreenController : public QObject {
     FullScreenController(WebViewWindow& window, std::string service_base_url);
 
   private:
+    bool allowed() const;
+    void offer();
     void answer(QWebEngineFullScreenRequest request);
 
     WebViewWindow& window_;

@@ -4,11 +4,9 @@
 
 namespace shell::fullscreen {
 
-bool may_go_full_screen(std::string_view top_level_document, std::string_view requesting_origin,
-                        std::string_view service_base_url) {
+bool may_go_full_screen(std::string_view top_level_document, std::string_view service_base_url) {
     // The same origin rule as the service's camera: opaque and unparsable origins never match.
-    return may_capture_media(top_level_document, service_base_url) &&
-           may_capture_media(requesting_origin, service_base_url);
+    return may_capture_media(top_level_document, service_base_url);
 }
 
 }  // namespace shell::fullscreen

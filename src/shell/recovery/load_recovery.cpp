@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+
+#include "shell/document/document_tracker.h"
 
 namespace shell::recovery {
 
@@ -88,16 +91,31 @@ void LoadRecovery::follow(const QWebEngineLoadingInfo& info) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             carry_out(policy_.load_succeeded());
             break;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            carry_out(policy_.load_failed(
+        case QWebEngineLoadingInfo::LoadFailedStatus: {
+            const auto now = LoadRetryPolicy::Clock::now();
+            const auto step = policy_.load_failed(
                 address_text(info.url()),
-                classify_load_failure(error_domain(info.errorDomain()), info.errorCode()),
-                LoadRetryPolicy::Clock::now()));
+                classify_load_failure(error_domain(info.errorDomain()), info.errorCode()), now);
+            if (step.retry()) {
+                report_retry(info, *step.at - now);
+            }
+            carry_out(step);
             break;
+        }
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             carry_out(policy_.load_stopped());
             break;
     }
+}
+
+void LoadRecovery::report_retry(const QWebEngineLoadingInfo& info,
+                                LoadRetryPolicy::Clock::duration delay) {
+    // The origin only: the rest of an address may carry a token.
+    const std::string origin = document_origin(address_text(info.url()));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay).count();
+    std::fprintf(stderr, "[load] %s could not be reached (%s); trying again in %lld s\n",
+                 origin.c_str(), info.errorString().toStdString().c_str(),
+                 static_cast<long long>(seconds));
 }
 
 void LoadRecovery::network_changed(bool reachable) {

@@ -21,6 +21,7 @@ class LoadRecovery : public QObject {
 
   private:
     void follow(const QWebEngineLoadingInfo& info);
+    void report_retry(const QWebEngineLoadingInfo& info, LoadRetryPolicy::Clock::duration delay);
     void network_changed(bool reachable);
     void carry_out(const LoadRetryPolicy::Step& step);
     void retry();

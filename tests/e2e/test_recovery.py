@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Recovery of a failed load, and the reload keys.
+
+A service that is down at start is loaded by itself once it comes up, with no extra history
+entry. A service behind a certificate that is refused is never shown and not tried in a loop;
+an error status is the service's own page and is not tried again. Ctrl+R and F5 reload.
+"""
+
+import json
+import pathlib
+import socket
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+
+import harness
+from harness import SERVICE_PORT, EndToEndTest, wait_until
+
+# Reports how the document came to be: the history's length and the navigation's kind.
+LANDING = """<!doctype html><title>Fake meeting</title><h1>Fake meeting</h1><script>
+%s
+report("landed", {history: history.length,
+                  kind: performance.getEntriesByType("navigation")[0].type});
+</script>""" % harness.REPORT_JS
+
+# An error status with a page: it reports, then reports again once the first retry, were there
+# one, would have replaced it.
+UNAVAILABLE = """<!doctype html><title>Maintenance</title><h1>Back soon</h1><script>
+%s
+report("unavailable", "shown");
+setTimeout(function () { report("unavailable", "still shown"); }, 5000);
+</script>""" % harness.REPORT_JS
+
+RETRY_LINE = f"[load] http://127.0.0.1:{SERVICE_PORT} could not be reached ("
+
+
+class TlsListener:
+    """A listener with a self-signed certificate, made here, that counts the connections made
+    to it and finishes the TLS handshake when a client still wants it."""
+
+    def __init__(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="solvarinde-tls-"))
+        key, certificate = self.folder / "key.pem", self.folder / "certificate.pem"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", str(key), "-out", str(certificate)],
+                       check=True, capture_output=True)
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(certificate, key)
+        self.server = socket.create_server(("127.0.0.1", 0))
+        self.port = self.server.getsockname()[1]
+        self.connections = 0
+        self.served = 0
+        self.lock = threading.Lock()
+        self.running = True
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while self.running:
+            try:
+                client, _ = self.server.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.connections += 1
+            threading.Thread(target=self._handshake, args=(client,), daemon=True).start()
+
+    def _handshake(self, client):
+        client.settimeout(10)
+        try:
+            with self.context.wrap_socket(client, server_side=True) as tls:
+                if tls.recv(4096):
+                    with self.lock:
+                        self.served += 1
+                tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+        except (OSError, ssl.SSLError):
+            pass  # the client refused our certificate
+        finally:
+            client.close()
+
+    def count(self):
+        with self.lock:
+            return self.connections
+
+    def close(self):
+        self.running = False
+        self.server.close()
+        subprocess.run(["rm", "-rf", str(self.folder)], check=False)
+
+
+class ServiceDownAtStartTest(EndToEndTest):
+
+    def test_the_service_page_loads_by_itself_once_the_service_is_up(self):
+        self.service.close()
+        program = self.start()
+        window = self.windows.wait_visible(pid=program.pid)
+        # The engine's error page is shown, and a retry is due.
+        wait_until(lambda: RETRY_LINE in program.stderr(), timeout=30,
+                   message="the line of the failed load")
+
+        service = harness.FakeService()
+        type(self).service = service
+        service.set_page("/", LANDING)
+        landed = json.loads(service.wait_report("landed", timeout=60))
+        self.assertEqual(landed["history"], 1)
+        self.assertTrue(program.alive())
+        self.assertTrue(self.windows.is_viewable(window))
+
+
+class RecoveryTest(EndToEndTest):
+
+    def test_a_refused_certificate_is_never_shown_nor_tried_in_a_loop(self):
+        listener = TlsListener()
+        self.addCleanup(listener.close)
+        target = f"https://127.0.0.1:{listener.port}/"
+        self.service.set_route("/", lambda request: (302, [("Location", target)], b""))
+        program = self.start()
+        self.windows.wait_visible(pid=program.pid)
+        wait_until(lambda: listener.count() >= 1, timeout=30, message="a connection")
+        # A retry loop would have come back at least three times in this time (2, 4, 8 s).
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            self.assertLessEqual(listener.count(), 3)
+            time.sleep(0.5)
+        self.assertEqual(listener.served, 0)
+        self.assertNotIn("[load]", program.stderr())
+        self.assertTrue(program.alive())
+
+    def test_an_error_status_is_the_service_page_and_not_tried_again(self):
+        self.service.set_page("/", UNAVAILABLE, status=503)
+        program = self.start()
+        self.windows.wait_visible(pid=program.pid)
+        self.assertEqual(self.service.wait_report("unavailable"), "shown")
+        # The same document is still there after the first retry would have come.
+        wait_until(lambda: "still shown" in self.service.reports("unavailable"), timeout=20,
+                   message="the page's later report")
+        self.assertEqual(self.service.reports("unavailable"), ["shown", "still shown"])
+        self.assertNotIn("[load]", program.stderr())
+
+    def test_reload_keys(self):
+        self.service.set_page("/", LANDING)
+        program, window = self.start_and_wait()
+        self.service.wait_report("landed")
+        for count, key in enumerate(["ctrl+r", "F5"], start=2):
+            with self.subTest(key=key):
+                self.windows.activate(window)
+                wait_until(lambda: self.windows.active() == window, timeout=10,
+                           message="the window to take the focus")
+                self.desktop.run("xdotool", "key", "--clearmodifiers", key)
+                wait_until(lambda: len(self.service.reports("landed")) >= count, timeout=20,
+                           message=f"the page reloaded by {key}")
+                self.assertIn('"kind":"reload"', self.service.reports("landed")[-1])
+        self.assertEqual(len(self.service.reports("landed")), 3)
+
+
+if __name__ == "__main__":
+    harness.main()
