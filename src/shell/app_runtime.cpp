@@ -16,7 +16,6 @@
 #include "shell/bridge/page_scripts.h"
 #include "shell/bridge/shell_commands.h"
 #include "shell/gui_thread.h"
-#include "shell/notifications/notification_permission.h"
 #include "shell/notifications/web_notifications.h"
 #include "shell/process_arguments.h"
 #include "shell/runtime/window_capabilities.h"
@@ -123,7 +122,6 @@ Result<> AppRuntime::create_window(const WindowConfig& window_config) {
     }
     auto* window = new WebViewWindow(window_config, profile_);
     window->page()->set_service_base_url(config_.service_base_url);
-    notifications::settle_notification_permission(*window->page(), config_.service_base_url);
     // The shell's own scripts (bootstrap, bridge, behaviours, API object) run before the
     // facilities' scripts.
     for (const PageScript& script : bridge::shell_page_scripts()) {
