@@ -130,7 +130,7 @@ Result<> AppRuntime::create_window(const WindowConfig& window_config) {
     for (const PageScript& script : facilities_.page_scripts()) {
         window->page()->scripts().insert(make_document_start_script(script));
     }
-    attach_window_capabilities(*window, config_);
+    attach_window_capabilities(*window, config_, tray_.get());
     bridge::CommandBridge& bridge = bridge::install_command_bridge(dispatch_, *window);
     QObject::connect(window, &WebViewWindow::window_event, window,
                      [this, label = window_config.label](WindowEventKind kind) {

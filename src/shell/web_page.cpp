@@ -72,11 +72,16 @@ bool WebPage::top_level_may_capture_media() const {
 
 // Every request is answered at once, without a question to the user, and decided anew each
 // time: camera and microphone by the top-level document's origin, notifications for the
-// service's own documents under it, everything else refused (screen capture is not offered).
+// service's own documents under it, everything else refused. Screen capture is left to the
+// window's capture capability, which asks the user: only where it has turned the engine's
+// screen capture on does the engine ask at all.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 void WebPage::answer_permission(QWebEnginePermission permission) {
     using Type = QWebEnginePermission::PermissionType;
     const Type type = permission.permissionType();
+    if (type == Type::DesktopVideoCapture || type == Type::DesktopAudioVideoCapture) {
+        return;
+    }
     const bool camera_or_microphone = type == Type::MediaAudioCapture ||
                                       type == Type::MediaVideoCapture ||
                                       type == Type::MediaAudioVideoCapture;
@@ -92,6 +97,9 @@ void WebPage::answer_permission(QWebEnginePermission permission) {
 }
 #else
 void WebPage::answer_feature_permission(const QUrl& origin, Feature feature) {
+    if (feature == DesktopVideoCapture || feature == DesktopAudioVideoCapture) {
+        return;
+    }
     const bool camera_or_microphone = feature == MediaAudioCapture ||
                                       feature == MediaVideoCapture ||
                                       feature == MediaAudioVideoCapture;

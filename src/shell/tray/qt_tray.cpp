@@ -87,6 +87,24 @@ void QtTray::set_attention(bool on) {
     }
 }
 
+void QtTray::set_tooltip_note(const void* owner, const QString& note) {
+    std::erase_if(notes_, [owner](const auto& entry) { return entry.first == owner; });
+    if (!note.isEmpty()) {
+        notes_.emplace_back(owner, note);
+    }
+    for (TrayIcon& tray_icon : icons_) {
+        tray_icon.icon->setToolTip(tooltip_with_notes(tray_icon.tooltip));
+    }
+}
+
+QString QtTray::tooltip_with_notes(const QString& tooltip) const {
+    QString text = tooltip;
+    for (const auto& entry : notes_) {
+        text += QLatin1Char('\n') + entry.second;
+    }
+    return text;
+}
+
 Result<std::shared_ptr<MenuItem>> QtTray::create_menu_item(std::string id, std::string text,
                                                            bool enabled) {
     if (id.empty()) {
@@ -136,7 +154,8 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
     // The shell's own figure with a dot, drawn like a template figure.
     const QIcon attention = template_icon(QImage(QStringLiteral(":/icons/tray-attention.png")));
     icon->setIcon(attention_ ? attention : normal);
-    icon->setToolTip(QString::fromStdString(settings.tooltip));
+    const QString tooltip = QString::fromStdString(settings.tooltip);
+    icon->setToolTip(tooltip_with_notes(tooltip));
 
     if (settings.on_tray_event) {
         connect(icon.get(), &QSystemTrayIcon::activated, this,
@@ -158,7 +177,7 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
         }
         menus_.push_back(settings.menu);
     }
-    icons_.push_back(TrayIcon{std::move(icon), normal, attention});
+    icons_.push_back(TrayIcon{std::move(icon), normal, attention, tooltip});
     return {};
 }
 

@@ -2,8 +2,10 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "shell/api/tray.h"
@@ -33,16 +35,24 @@ class QtTray : public QObject, public TrayFacility {
     // figure again. Qt offers no way to set the item's status, so it stays "Active".
     void set_attention(bool on);
 
+    // A line under every tray icon's tooltip, for as long as something the user must know
+    // lasts (the screen being shared); an empty text takes `owner`'s line off again.
+    void set_tooltip_note(const void* owner, const QString& note);
+
   private:
     struct TrayIcon {
         std::unique_ptr<QSystemTrayIcon> icon;
         QIcon normal;
         QIcon attention;
+        QString tooltip;
     };
+
+    QString tooltip_with_notes(const QString& tooltip) const;
 
     AppHandle& app_;
     std::vector<TrayIcon> icons_;
     bool attention_ = false;
+    std::vector<std::pair<const void*, QString>> notes_;
     std::vector<std::shared_ptr<Menu>> menus_;
 };
 

@@ -1,0 +1,275 @@
+#include "shell/capture/screen_share_controller.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTime>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "shell/capture/consent_dialog.h"
+#include "shell/capture/consent_text.h"
+#include "shell/web_page.h"
+#include "shell/webview_window.h"
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+#include <QWebEngineDesktopMediaRequest>
+
+#include "shell/capture/source_picker.h"
+#endif
+
+namespace shell::capture {
+
+namespace {
+
+// Shown once per run, whichever window asked.
+bool wayland_notice_given = false;
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+// The engine offers the screens and windows after the grant, and the user picks one.
+constexpr bool kSourceChosenNext = true;
+#else
+// The engine takes the first screen the system lists, which is the primary one.
+constexpr bool kSourceChosenNext = false;
+#endif
+
+std::string origin_text(const QUrl& origin) {
+    // Serialised as an origin: the engine's address of it ends in a slash.
+    return document_origin(origin.toString(QUrl::FullyEncoded).toStdString());
+}
+
+void report(const QUrl& origin, const char* what) {
+    std::fprintf(stderr, "[capture] %s %s\n", origin_text(origin).c_str(), what);
+}
+
+std::vector<ScreenSummary> screen_summaries() {
+    std::vector<ScreenSummary> summaries;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QSize pixels = screen->size() * screen->devicePixelRatio();
+        summaries.push_back({screen->name().toStdString(), pixels.width(), pixels.height()});
+    }
+    return summaries;
+}
+
+std::size_t primary_screen_index() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const qsizetype index = screens.indexOf(QGuiApplication::primaryScreen());
+    return index < 0 ? 0 : static_cast<std::size_t>(index);
+}
+
+}  // namespace
+
+ScreenShareController::ScreenShareController(WebViewWindow& window, std::string service_base_url,
+                                             QString product_name, SharingIndicator indicator)
+    : QObject(&window),
+      window_(window),
+      service_base_url_(std::move(service_base_url)),
+      product_name_(std::move(product_name)),
+      indicator_(std::move(indicator)),
+      platform_(platform_from_plugin(QGuiApplication::platformName().toStdString())) {
+    WebPage* page = window_.page();
+    // The page's own policies keep screen capture off; it is on only where this capability
+    // answers every request. Off, the engine refuses without asking anyone.
+    page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+
+    // The page leaves these two features to this capability.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(page, &QWebEnginePage::permissionRequested, this,
+            [this](QWebEnginePermission permission) {
+                using Type = QWebEnginePermission::PermissionType;
+                const Type type = permission.permissionType();
+                if (type != Type::DesktopVideoCapture && type != Type::DesktopAudioVideoCapture) {
+                    return;
+                }
+                receive({permission.origin(), [permission](bool granted) {
+                             if (granted) {
+                                 permission.grant();
+                             } else {
+                                 permission.deny();
+                             }
+                         }});
+            });
+#else
+    const auto desktop = [](QWebEnginePage::Feature feature) {
+        return feature == QWebEnginePage::DesktopVideoCapture ||
+               feature == QWebEnginePage::DesktopAudioVideoCapture;
+    };
+    connect(page, &QWebEnginePage::featurePermissionRequested, this,
+            [this, desktop, page = QPointer<WebPage>(page)](const QUrl& origin,
+                                                            QWebEnginePage::Feature feature) {
+                if (!desktop(feature)) {
+                    return;
+                }
+                receive({origin, [page, origin, feature](bool granted) {
+                             if (page) {
+                                 page->setFeaturePermission(
+                                     origin, feature,
+                                     granted ? QWebEnginePage::PermissionGrantedByUser
+                                             : QWebEnginePage::PermissionDeniedByUser);
+                             }
+                         }});
+            });
+    connect(page, &QWebEnginePage::featurePermissionRequestCanceled, this,
+            [this, desktop](const QUrl& origin, QWebEnginePage::Feature feature) {
+                if (desktop(feature) && question_ && question_->request.origin == origin) {
+                    forget_question();
+                }
+            });
+#endif
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    connect(page, &QWebEnginePage::desktopMediaRequested, this,
+            &ScreenShareController::choose_source);
+#endif
+
+    // Connected after the page's own document tracking, which is up to date here.
+    connect(page, &QWebEnginePage::urlChanged, this, &ScreenShareController::document_changed);
+    connect(page, &QWebEnginePage::loadingChanged, this, &ScreenShareController::document_changed);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { set_shared(false); });
+}
+
+ScreenShareController::~ScreenShareController() {
+    if (shared_generation_) {
+        indicator_(QString());
+    }
+}
+
+Decision ScreenShareController::decide(const QUrl& origin, Answer answer) const {
+    const DocumentTracker& document = window_.page()->document();
+    const std::string asking = origin_text(origin);
+    return decide_screen_capture({document.address(), asking, document.navigation_pending(),
+                                  platform_, wayland_notice_given, answer},
+                                 service_base_url_);
+}
+
+void ScreenShareController::receive(Request request) {
+    if (question_) {
+        if (window_.page()->document().still_current(question_->ticket)) {
+            // The engine tells of each request as it comes, yet takes answers for the oldest
+            // only; it tells of this one again once the open question is answered.
+            return;
+        }
+        forget_question();
+    }
+    switch (decide(request.origin, Answer::NotAsked)) {
+        case Decision::Ask:
+            ask(std::move(request));
+            return;
+        case Decision::RefuseWithNotice:
+            report(request.origin, "asks for the screen: refused, no screen capture on Wayland");
+            request.answer(false);
+            wayland_notice_given = true;
+            show_wayland_notice(window_, product_name_);
+            return;
+        case Decision::Grant:
+        case Decision::Refuse:
+            break;
+    }
+    report(request.origin, "asks for the screen: refused");
+    request.answer(false);
+}
+
+void ScreenShareController::ask(Request request) {
+    const std::string host = request.origin.host().toStdString();
+    QDialog* dialog = make_consent_dialog(
+        window_, consent_text(host, screen_summaries(), primary_screen_index(), kSourceChosenNext));
+    report(request.origin, "asks for the screen: asking the user");
+    question_ = Question{std::move(request), window_.page()->document().ticket(), dialog};
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        if (question_ && question_->dialog == dialog) {
+            answered(result == QDialog::Accepted);
+        }
+    });
+    dialog->open();
+}
+
+void ScreenShareController::answered(bool share) {
+    Question question = std::move(*question_);
+    question_.reset();
+    const QUrl& origin = question.request.origin;
+    const DocumentTracker& document = window_.page()->document();
+    if (!document.still_current(question.ticket)) {
+        // Gone with its document: the engine dropped the request.
+        report(origin, "left before the answer");
+        return;
+    }
+    if (decide(origin, share ? Answer::Share : Answer::Cancel) != Decision::Grant) {
+        report(origin, share ? "does not get the screen: its page moved on meanwhile"
+                             : "does not get the screen: cancelled");
+        question.request.answer(false);
+        return;
+    }
+    report(origin, "gets the screen");
+    if (kSourceChosenNext) {
+        // Set first: the engine may offer the sources before the grant returns.
+        source_choice_due_ = SourceChoice{document.generation(), origin};
+        question.request.answer(true);
+    } else {
+        question.request.answer(true);
+        set_shared(true, origin);
+    }
+}
+
+void ScreenShareController::forget_question() {
+    if (!question_) {
+        return;
+    }
+    const QPointer<QDialog> dialog = question_->dialog;
+    question_.reset();
+    if (dialog) {
+        dialog->close();
+    }
+}
+
+void ScreenShareController::document_changed() {
+    const DocumentTracker& document = window_.page()->document();
+    if (question_ && !document.still_current(question_->ticket)) {
+        forget_question();
+    }
+    // A capture ends with the document that made it.
+    if (shared_generation_ && *shared_generation_ != document.generation()) {
+        set_shared(false);
+    }
+    if (source_choice_due_ && source_choice_due_->generation != document.generation()) {
+        source_choice_due_.reset();
+    }
+}
+
+void ScreenShareController::set_shared(bool shared, const QUrl& origin) {
+    if (!shared) {
+        if (shared_generation_) {
+            shared_generation_.reset();
+            indicator_(QString());
+        }
+        return;
+    }
+    const std::uint64_t generation = window_.page()->document().generation();
+    if (shared_generation_ == generation) {
+        return;  // shared already, since the first grant to this document
+    }
+    shared_generation_ = generation;
+    indicator_(QStringLiteral("Screen shared with %1 since %2, until its page stops sharing or "
+                              "is left")
+                   .arg(origin.host(), QTime::currentTime().toString(QStringLiteral("HH:mm"))));
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+void ScreenShareController::choose_source(const QWebEngineDesktopMediaRequest& request) {
+    const DocumentTracker& document = window_.page()->document();
+    const std::optional<SourceChoice> due = std::exchange(source_choice_due_, std::nullopt);
+    if (!due || due->generation != document.generation() || document.navigation_pending()) {
+        request.cancel();
+        return;
+    }
+    if (pick_desktop_source(window_, request, due->origin.host())) {
+        set_shared(true, due->origin);
+    }
+}
+#endif
+
+}  // namespace shell::capture
