@@ -165,20 +165,6 @@ Promise.all([TOP_MEDIA, framed]).then(function () { document.getElementById("nex
         request = self.other.wait_for("/host")
         self.assertEqual(request.headers.get("referer"), SERVICE_BASE + "/")
 
-    def test_screen_capture_is_refused(self):
-        program, window = self.start_page(page(
-            f'<button id="share" class="area" {area(0, 1)}>share</button>', """
-document.getElementById("share").addEventListener("click", function () {
-  navigator.mediaDevices.getDisplayMedia({video: true}).then(function (stream) {
-    stream.getTracks().forEach(function (t) { t.stop(); });
-    report("screen", "granted");
-  }, function (error) { report("screen", "refused:" + error.name); });
-});
-"""))
-        self.pointer_ready(window)
-        self.click(window, 0, 1)
-        self.assertEqual(self.service.wait_report("screen"), "refused:NotAllowedError")
-
     def test_a_call_between_two_peer_connections_connects_and_carries_media(self):
         self.start_page(page("", """
 function connected(peer) {

@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""Screen sharing with the user's consent.
+
+A service page's getDisplayMedia() after a click brings up the shell's question on the main
+window. "Share screen" (Alt+S) gives the page a live video track of the whole 1920x1080 screen,
+whose frames show the colour the test painted on the screen outside the program's window.
+Escape, Return (Cancel is the default button) and closing the question refuse it as a browser
+does, with NotAllowedError, and every request asks again. A page of another origin, at the top
+or in a frame of a service page, is refused with no question. While a capture may be live the
+tray's tooltip says so, until the document that shares goes.
+"""
+
+import ctypes
+import json
+import re
+
+import dbus
+
+import harness
+from harness import REPORT_JS, SERVICE_PORT, EndToEndTest, wait_until
+from test_tray import FakeWatcher, TrayItem
+
+QUESTION_TITLE = "Share screen"
+# Qt 6.7 and later list the screens and windows: the program's picker comes after the question.
+PICKER_TITLE = "Choose what to share"
+SCREEN = (1920, 1080)
+# Painted on the root window: what the screen shows where no window is.
+ROOT_COLOUR = (0xFF, 0x80, 0x00)
+
+# A share button; each click asks for the screen. With the screen, the page draws the first
+# frame that is not all black into a canvas (giving up after 100 frames) and reports the track's
+# settings and the colours on a grid of points.
+SHARE_PAGE = """<!doctype html><title>Share</title>
+<style>body { margin: 0 } #share { position: absolute; left: 100px; top: 100px; width: 300px;
+height: 200px } video { position: absolute; left: 500px; top: 100px; width: 160px;
+height: 90px }</style>
+<button id="share">share</button><video id="screen" autoplay muted></video><script>
+%s
+var NAME = "NAME_PLACEHOLDER";
+var attempts = 0;
+function colours(video) {
+  var canvas = document.createElement("canvas");
+  canvas.width = video.videoWidth;
+  canvas.height = video.videoHeight;
+  var context = canvas.getContext("2d");
+  context.drawImage(video, 0, 0);
+  var points = [];
+  for (var y = 60; y < canvas.height; y += 120) {
+    for (var x = 60; x < canvas.width; x += 120) {
+      var rgb = context.getImageData(x, y, 1, 1).data;
+      points.push([x, y, rgb[0], rgb[1], rgb[2]]);
+    }
+  }
+  return points;
+}
+document.getElementById("share").addEventListener("click", function () {
+  var attempt = ++attempts;
+  navigator.mediaDevices.getDisplayMedia({video: true}).then(function (stream) {
+    var track = stream.getVideoTracks()[0];
+    var settings = track.getSettings();
+    var video = document.getElementById("screen");
+    video.srcObject = stream;
+    // The engine shows a black frame before the first one captured.
+    var frames = 0;
+    video.requestVideoFrameCallback(function frame() {
+      var points = colours(video);
+      frames += 1;
+      var black = points.every(function (p) { return p[2] + p[3] + p[4] === 0; });
+      if (black && frames < 100) { video.requestVideoFrameCallback(frame); return; }
+      report(NAME + "-shared-" + attempt, {
+        tracks: stream.getTracks().map(function (t) { return t.kind + ":" + t.readyState; }),
+        width: settings.width, height: settings.height,
+        frame: [video.videoWidth, video.videoHeight], frames: frames, points: points});
+    });
+  }, function (error) { report(NAME + "-refused-" + attempt, error.name); });
+});
+var reloadAsked = false;
+setInterval(function () {
+  fetch("/command").then(function (r) { return r.text(); }).then(function (command) {
+    if (command === "reload" && !reloadAsked) { reloadAsked = true; location.reload(); }
+  }).catch(function () {});
+}, 200);
+window.addEventListener("mousemove", function () { report(NAME + "-pointer", "in"); },
+                        {once: true});
+var box = document.getElementById("share").getBoundingClientRect();
+report(NAME + "-loaded", String(Math.random()));
+report(NAME + "-box", {x: Math.round(box.left + box.width / 2),
+                       y: Math.round(box.top + box.height / 2)});
+</script>""" % REPORT_JS
+
+# A service page holding a page of another origin in a frame over all of it, with the screen
+# capture permission of the frame policy, so that the frame's request reaches the program.
+FRAMING_PAGE = """<!doctype html><title>Framing</title>
+<style>body { margin: 0 } iframe { position: fixed; left: 0; top: 0; width: 100%%;
+height: 100%%; border: 0 }</style>
+<iframe allow="display-capture" src="%s"></iframe>"""
+
+
+def share_page(name):
+    return SHARE_PAGE.replace("NAME_PLACEHOLDER", name)
+
+
+def paint_root(display, rgb):
+    """Sets the root window's background to `rgb` and clears it, as xsetroot -solid does."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {display}")
+    root = x11.XDefaultRootWindow(connection)
+    red, green, blue = rgb
+    x11.XSetWindowBackground(connection, root, (red << 16) | (green << 8) | blue)
+    x11.XClearWindow(connection, root)
+    x11.XSync(connection, 0)
+    x11.XCloseDisplay(connection)
+
+
+def near(rgb, expected, tolerance=40):
+    """The capture goes through a video encoding, which moves colours a little."""
+    return all(abs(a - b) <= tolerance for a, b in zip(rgb, expected))
+
+
+class ScreenSharingTest(EndToEndTest):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        paint_root(cls.desktop.env["DISPLAY"], ROOT_COLOUR)
+
+    def setUp(self):
+        super().setUp()
+        self.reload_due = False
+        self.service.set_route("/command", self.command)
+
+    def command(self, request):
+        command, self.reload_due = (b"reload" if self.reload_due else b""), False
+        return 200, [], command
+
+    # --- helpers ---------------------------------------------------------------------------
+
+    def questions(self, program):
+        self.windows.sync()
+        return self.windows.find(QUESTION_TITLE, pid=program.pid)
+
+    def click_share(self, window, name, first):
+        """A real click on the page's share button; the first waits for the page to see the
+        pointer arrive (a press before that is dropped)."""
+        if first:
+            box = json.loads(self.service.wait_report(name + "-box"))
+            info = self.desktop.run("xwininfo", "-id", str(window)).stdout
+            left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+            top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+            self.desktop.run("xdotool", "mousemove", "--sync", str(left + box["x"]),
+                             str(top + box["y"]))
+            self.desktop.run("xdotool", "mousemove_relative", "--sync", "1", "1")
+            self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", "-1", "-1")
+            self.service.wait_report(name + "-pointer")
+        self.desktop.run("xdotool", "click", "1")
+
+    def wait_question(self, program):
+        question = self.windows.wait_visible(title=QUESTION_TITLE, pid=program.pid)
+        self.windows.activate(question)
+        wait_until(lambda: self.windows.active() == question,
+                   message="the question to take the focus")
+        return question
+
+    def answer(self, question, way):
+        if way == "close":
+            self.windows.close(question)
+        else:
+            self.desktop.run("xdotool", "key", "--clearmodifiers", way)
+        wait_until(lambda: not self.windows.is_viewable(question),
+                   message="the question to go away")
+
+    def share(self, program, name, attempt):
+        """Answers the question with "Share screen" and returns what the page reports of the
+        capture. Where the engine lists the sources, the picker comes next, with the primary
+        screen chosen, and is answered with its "Share"."""
+        self.answer(self.wait_question(program), "alt+s")
+        shared = f"{name}-shared-{attempt}"
+        wait_until(lambda: self.service.reports(shared)
+                   or self.windows.find(PICKER_TITLE, pid=program.pid),
+                   message="the screen shared, or the sources offered")
+        for picker in self.windows.find(PICKER_TITLE, pid=program.pid):
+            self.windows.activate(picker)
+            wait_until(lambda: self.windows.active() == picker,
+                       message="the picker to take the focus")
+            self.answer(picker, "alt+s")
+        return json.loads(self.service.wait_report(shared))
+
+    def outer_rect(self, window, margin=50):
+        """The window's area on the screen, its frame and a margin around it included."""
+        info = self.desktop.run("xwininfo", "-id", str(window)).stdout
+        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        width, height = self.windows.geometry(window)
+        return left - margin, top - margin, left + width + margin, top + height + margin
+
+    # --- tests -----------------------------------------------------------------------------
+
+    def test_the_user_answers_each_request_and_shares_the_whole_screen(self):
+        self.service.set_page("/", share_page("room"))
+        program, window = self.start_and_wait()
+        attempt = 0
+        refusals = [("Escape", "Escape"), ("Return, Cancel being the default", "Return"),
+                    ("closing the question", "close")]
+        for description, way in refusals:
+            with self.subTest(description):
+                attempt += 1
+                self.click_share(window, "room", first=attempt == 1)
+                self.answer(self.wait_question(program), way)
+                self.assertEqual(self.service.wait_report(f"room-refused-{attempt}"),
+                                 "NotAllowedError")
+                self.assertEqual(self.service.reports(f"room-shared-{attempt}"), [])
+
+        with self.subTest("Share screen, by its mnemonic"):
+            attempt += 1
+            self.click_share(window, "room", first=False)
+            shared = self.share(program, "room", attempt)
+            self.assertEqual(shared["tracks"], ["video:live"])
+            self.assertEqual((shared["width"], shared["height"]), SCREEN)
+            self.assertEqual(tuple(shared["frame"]), SCREEN)
+            left, top, right, bottom = self.outer_rect(window)
+            outside = [p for p in shared["points"]
+                       if not (left <= p[0] < right and top <= p[1] < bottom)]
+            inside = [p for p in shared["points"] if p not in outside]
+            self.assertGreaterEqual(len(outside), 20, shared["points"])
+            for x, y, *rgb in outside:
+                self.assertTrue(near(rgb, ROOT_COLOUR), f"({x}, {y}) shows {rgb}")
+            # The program's window is where it is on the screen, over the painted root.
+            self.assertTrue(any(not near(rgb, ROOT_COLOUR) for _, _, *rgb in inside), inside)
+            self.assertEqual(self.service.reports(f"room-refused-{attempt}"), [])
+
+        with self.subTest("a grant is not remembered"):
+            attempt += 1
+            self.click_share(window, "room", first=False)
+            self.answer(self.wait_question(program), "Escape")
+            self.assertEqual(self.service.wait_report(f"room-refused-{attempt}"),
+                             "NotAllowedError")
+        self.assertTrue(program.alive())
+
+    def test_another_origin_is_refused_without_a_question(self):
+        other = f"http://localhost:{SERVICE_PORT}"
+        cases = [
+            ("a page of another origin reached by a redirect", "foreign-top",
+             lambda: self.service.set_route(
+                 "/", lambda request: (302, [("Location", other + "/share")], b""))),
+            ("a frame of another origin in a service page", "foreign-frame",
+             lambda: self.service.set_page("/", FRAMING_PAGE % (other + "/share"))),
+        ]
+        for description, name, serve in cases:
+            with self.subTest(description):
+                self.service.reset()
+                serve()
+                self.service.set_page("/share", share_page(name))
+                program = self.start()
+                try:
+                    window = self.windows.wait_visible(pid=program.pid)
+                    self.click_share(window, name, first=True)
+                    # The page's answer is the barrier: the program decided before the engine
+                    # answered the page.
+                    self.assertEqual(self.service.wait_report(f"{name}-refused-1"),
+                                     "NotAllowedError")
+                    log = program.stderr()
+                    self.assertIn(f"[capture] {other} asks for the screen: refused\n", log)
+                    self.assertNotIn("asking the user", log)
+                    self.assertEqual(self.questions(program), [])
+                finally:
+                    program.stop()
+
+    def test_the_tray_says_while_the_screen_may_be_shared(self):
+        bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(bus.close)
+        watcher = FakeWatcher(self.desktop)
+        self.addCleanup(watcher.stop)
+        self.service.set_page("/", share_page("room"))
+        program, window = self.start_and_wait()
+        item = TrayItem(bus, watcher.wait("registered",
+                                          lambda event: event["pid"] == program.pid))
+
+        def tooltip():
+            return str(item.prop("ToolTip")[2])
+
+        self.assertEqual(tooltip(), "Solvarinde Meet")
+        first_document = self.service.wait_report("room-loaded")
+        self.click_share(window, "room", first=True)
+        self.share(program, "room", 1)
+        shared = wait_until(lambda: tooltip() != "Solvarinde Meet" and tooltip(),
+                            message="the tooltip to say the screen is shared")
+        self.assertRegex(shared, r"^Solvarinde Meet\nScreen shared with 127\.0\.0\.1 since "
+                                 r"\d\d:\d\d, until its page stops sharing or is left$")
+
+        # A new document: the capture went with the old one.
+        self.reload_due = True
+        wait_until(lambda: len(self.service.reports("room-loaded")) == 2,
+                   message="the page to load again")
+        self.assertNotEqual(self.service.reports("room-loaded")[1], first_document)
+        wait_until(lambda: tooltip() == "Solvarinde Meet",
+                   message="the tooltip to drop the sharing")
+        self.assertTrue(program.alive())
+
+
+if __name__ == "__main__":
+    harness.main()
