@@ -4,7 +4,8 @@
 It plays the remote service on a loopback port: a meeting room page, the browser sign-in pages
 and the one-time token redeem, so that the whole sign-in road can be seen and tested with no
 account and no network. In the room, chat messages arrive now and then, and one that arrives
-while the page is hidden becomes a desktop notification.
+while the page is hidden becomes a desktop notification; "Share screen" shows the shared screen
+next to the self-view.
 
     python3 demo/service.py [--port 8470]
 
@@ -256,13 +257,16 @@ button { background: #5b8def; color: #fff; border: 0; border-radius: 8px; paddin
 </style></head>
 <body>
 <header><b id="room-name">Demo room</b>{banner}<button id="join">Join test call</button>
-<span id="call-state"></span>
+<span id="call-state"></span><button id="share-screen">Share screen</button>
+<span id="share-state"></span>
 <nav>Rooms: <a href="/room/lobby" data-room="lobby">Lobby</a> ·
 <a href="/room/design" data-room="design">Design review</a> ·
 <a href="/room/standup" data-room="standup">Stand-up</a></nav></header>
 <main>
   <section class="videos">
     <div><div>You</div><video id="self" autoplay muted playsinline></video></div>
+    <div id="shared-view" hidden><div>Your shared screen</div>
+      <video id="shared" autoplay muted playsinline></video></div>
     <div><div>Test call</div><video id="remote" autoplay muted playsinline></video></div>
     <p id="media-state"></p>
   </section>
@@ -301,6 +305,36 @@ document.getElementById("join").addEventListener("click", function () {
     .then(function (answer) { return b.setLocalDescription(answer); })
     .then(function () { return a.setRemoteDescription(b.localDescription); })
     .catch(function (error) { state.textContent = "Call failed: " + error; });
+});
+
+// Screen sharing: the desktop app asks the user first, and the page shows what it shares next
+// to the self-view until the user stops it here or the system ends it.
+var sharedStream = null;
+function stopSharing() {
+  if (sharedStream) sharedStream.getTracks().forEach(function (track) { track.stop(); });
+  sharedStream = null;
+  document.getElementById("shared").srcObject = null;
+  document.getElementById("shared-view").hidden = true;
+  document.getElementById("share-screen").textContent = "Share screen";
+}
+document.getElementById("share-screen").addEventListener("click", function () {
+  var state = document.getElementById("share-state");
+  if (sharedStream) { stopSharing(); state.textContent = "Sharing stopped."; return; }
+  navigator.mediaDevices.getDisplayMedia({ video: true }).then(function (stream) {
+    sharedStream = stream;
+    var track = stream.getVideoTracks()[0];
+    var settings = track.getSettings();
+    track.addEventListener("ended", function () {
+      stopSharing();
+      state.textContent = "Sharing ended.";
+    });
+    document.getElementById("shared").srcObject = stream;
+    document.getElementById("shared-view").hidden = false;
+    document.getElementById("share-screen").textContent = "Stop sharing";
+    state.textContent = "Sharing " + settings.width + " \u00d7 " + settings.height + ".";
+  }, function (error) {
+    state.textContent = "Not shared: " + error.name + ".";
+  });
 });
 
 // Rooms are views of this one document: moving between them changes the address with
