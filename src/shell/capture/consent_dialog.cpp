@@ -28,6 +28,8 @@ QDialog* make_consent_dialog(QWidget& window, const ConsentText& text) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(QString::fromStdString(text.title));
+    // Wrapped labels let a dialog shrink until its title no longer shows.
+    dialog->setMinimumWidth(dialog->fontMetrics().averageCharWidth() * 60);
 
     auto* layout = new QVBoxLayout(dialog);
     QLabel* question = plain_label(text.question);
