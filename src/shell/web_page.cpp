@@ -4,6 +4,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 
+#include <cstdio>
+
 #include "shell/media_capture_policy.h"
 #include "shell/notifications/notification_policy.h"
 
@@ -13,6 +15,13 @@ namespace {
 
 std::string address_text(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+// One line per camera and microphone answer, naming the engine interface that asked: the
+// interface differs between Qt versions, and the line shows which one a build answers.
+void report_media_answer(const QUrl& origin, bool granted, const char* interface) {
+    std::fprintf(stderr, "[permission] camera or microphone for %s: %s, through %s\n",
+                 address_text(origin).c_str(), granted ? "granted" : "refused", interface);
 }
 
 }  // namespace
@@ -89,6 +98,10 @@ void WebPage::answer_permission(QWebEnginePermission permission) {
         type == Type::Notifications &&
         notifications::may_notify(document_.address(), address_text(permission.origin()),
                                   service_base_url_);
+    if (camera_or_microphone) {
+        report_media_answer(permission.origin(), top_level_may_capture_media(),
+                            "the permission API");
+    }
     if ((camera_or_microphone && top_level_may_capture_media()) || service_notifications) {
         permission.grant();
     } else {
@@ -108,6 +121,9 @@ void WebPage::answer_feature_permission(const QUrl& origin, Feature feature) {
         notifications::may_notify(document_.address(), address_text(origin), service_base_url_);
     const bool granted =
         (camera_or_microphone && top_level_may_capture_media()) || service_notifications;
+    if (camera_or_microphone) {
+        report_media_answer(origin, granted, "the feature permission signal");
+    }
     setFeaturePermission(origin, feature,
                          granted ? PermissionGrantedByUser : PermissionDeniedByUser);
 }

@@ -6,6 +6,7 @@ each test its own HOME and XDG folders. Everything started here is ended here.
 Environment:
   SOLVARINDE_MEET_BIN  the program under test (set by ctest)
   E2E_SERVICE_PORT     the loopback port the program was built for (default 18765)
+  SOLVARINDE_QT_VERSION  the Qt version the program was built with (set by ctest)
 """
 
 import io

@@ -4,6 +4,7 @@ document's origin, real calls, new windows, downloads and the file chooser."""
 
 import json
 import os
+import re
 import secrets
 
 import harness
@@ -145,7 +146,7 @@ Promise.all([TOP_MEDIA, framed]).then(function () { document.getElementById("nex
             top.format(frame=SERVICE_BASE + "/framed", next="/media"),
             follow_link_when_done.replace("TOP_MEDIA", "null")))
         self.other.set_page("/media", page("", MEDIA_JS + 'media("foreign-top");'))
-        self.start_page(page(
+        program, _ = self.start_page(page(
             top.format(frame=self.other_base + "/framed", next=self.other_base + "/host"),
             follow_link_when_done.replace("TOP_MEDIA", 'media("service-top")')))
 
@@ -164,6 +165,13 @@ Promise.all([TOP_MEDIA, framed]).then(function () { document.getElementById("nex
         # The other site's page was reached as a top-level document, from the service's link.
         request = self.other.wait_for("/host")
         self.assertEqual(request.headers.get("referer"), SERVICE_BASE + "/")
+        # Each answer went through the interface of the Qt the program runs on: the permission
+        # API from Qt 6.8, the feature permission signal before it.
+        qt = tuple(int(part) for part in os.environ["SOLVARINDE_QT_VERSION"].split(".")[:2])
+        interface = "the permission API" if qt >= (6, 8) else "the feature permission signal"
+        answers = re.findall(r"^\[permission\] camera or microphone for \S+: (\w+), through (.+)$",
+                             program.stderr(), re.MULTILINE)
+        self.assertEqual(sorted(set(answers)), [("granted", interface), ("refused", interface)])
 
     def test_a_call_between_two_peer_connections_connects_and_carries_media(self):
         self.start_page(page("", """
