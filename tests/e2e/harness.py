@@ -529,5 +529,30 @@ class EndToEndTest(unittest.TestCase):
         return program, window
 
 
+class TwoServicesTest(EndToEndTest):
+    """With a second fake service, `other`, on another port: another site for the program, at
+    `other_base`."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.other = FakeService(port=0)
+        except Exception:
+            super().tearDownClass()
+            raise
+        cls.other_base = f"http://127.0.0.1:{cls.other.server.server_address[1]}"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.other.close()
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self.other.reset()
+        self.other.routes.clear()
+
+
 def main():
     unittest.main(verbosity=2)

@@ -19,7 +19,7 @@ import dbus
 
 import harness
 from demo.service import CHAT_LINES
-from harness import REPORT_JS, SERVICE_BASE, EndToEndTest, FakeService, wait_until
+from harness import REPORT_JS, SERVICE_BASE, TwoServicesTest, wait_until
 from test_tray import FakeWatcher, TrayItem
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -187,26 +187,10 @@ NORMAL_FIGURE = figure_alpha(ROOT / "icons" / "tray.png")
 ATTENTION_FIGURE = figure_alpha(ROOT / "icons" / "tray-attention.png")
 
 
-class NotificationsTest(EndToEndTest):
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.other = FakeService(port=0)
-        except Exception:
-            super().tearDownClass()
-            raise
-        cls.other_base = f"http://127.0.0.1:{cls.other.server.server_address[1]}"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.other.close()
-        super().tearDownClass()
+class NotificationsTest(TwoServicesTest):
 
     def setUp(self):
         super().setUp()
-        self.other.reset()
         self.bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         self.addCleanup(self.bus.close)
         self.commands = queue.Queue()

@@ -8,7 +8,7 @@ import re
 import secrets
 
 import harness
-from harness import REPORT_JS, SERVICE_BASE, EndToEndTest, FakeService, wait_until
+from harness import REPORT_JS, SERVICE_BASE, TwoServicesTest, wait_until
 
 # The engine's own fake camera and microphone; its fake permission prompt is not used, so every
 # answer below comes from the program.
@@ -69,27 +69,7 @@ def text_route(body, content_type="text/plain", headers=()):
     return answer
 
 
-class WebPoliciesTest(EndToEndTest):
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.other = FakeService(port=0)
-        except Exception:
-            super().tearDownClass()
-            raise
-        cls.other_base = f"http://127.0.0.1:{cls.other.server.server_address[1]}"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.other.close()
-        super().tearDownClass()
-
-    def setUp(self):
-        super().setUp()
-        self.other.reset()
-        self.other.routes.clear()
+class WebPoliciesTest(TwoServicesTest):
 
     # --- helpers ---------------------------------------------------------------------------
 
