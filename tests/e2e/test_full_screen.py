@@ -47,10 +47,7 @@ class FullScreenTest(EndToEndTest):
         self.service.set_route("/command", lambda request: (200, [], self.command))
 
     def enter_full_screen(self, window, requests):
-        if requests == 0:
-            self.click_link(window)
-        else:
-            self.desktop.run("xdotool", "click", "1")  # the pointer is on the stage already
+        self.click_link(window, first=requests == 0)
         wait_until(lambda: len(self.service.reports("request")) > requests, timeout=20,
                    message="the page's request answered")
         self.assertEqual(self.service.reports("request")[requests], "granted")

@@ -150,19 +150,8 @@ class ScreenSharingTest(EndToEndTest):
         return self.windows.find(QUESTION_TITLE, pid=program.pid)
 
     def click_share(self, window, name, first):
-        """A real click on the page's share button; the first waits for the page to see the
-        pointer arrive (a press before that is dropped)."""
-        if first:
-            box = json.loads(self.service.wait_report(name + "-box"))
-            info = self.desktop.run("xwininfo", "-id", str(window)).stdout
-            left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
-            top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
-            self.desktop.run("xdotool", "mousemove", "--sync", str(left + box["x"]),
-                             str(top + box["y"]))
-            self.desktop.run("xdotool", "mousemove_relative", "--sync", "1", "1")
-            self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", "-1", "-1")
-            self.service.wait_report(name + "-pointer")
-        self.desktop.run("xdotool", "click", "1")
+        """A real click on the page's share button `name`."""
+        self.click_link(window, box=name + "-box", pointer=name + "-pointer", first=first)
 
     def wait_question(self, program):
         question = self.windows.wait_visible(title=QUESTION_TITLE, pid=program.pid)
