@@ -50,8 +50,11 @@ void FullScreenController::offer() {
 void FullScreenController::answer(QWebEngineFullScreenRequest request) {
     if (!request.toggleOn()) {
         request.accept();
-        leave_->setEnabled(false);
-        window_.setWindowState(state_before_);
+        // Only a window this controller put in full screen goes back to its earlier state.
+        if (leave_->isEnabled()) {
+            leave_->setEnabled(false);
+            window_.setWindowState(state_before_);
+        }
         return;
     }
     if (!allowed()) {
