@@ -156,6 +156,19 @@ void ScreenShareController::receive(Request request) {
         }
         forget_question();
     }
+    if (source_choice_due_ &&
+        source_choice_due_->generation == window_.page()->document().generation() &&
+        origin_text(source_choice_due_->origin) == origin_text(request.origin)) {
+        // Newer engines offer the sources first and ask for the permission once the user has
+        // chosen one: this is the request the user has just answered.
+        source_choice_due_.reset();
+        if (decide(request.origin, Answer::Share) == Decision::Grant) {
+            report(request.origin, "gets the screen it chose");
+            request.answer(true);
+            set_shared(true, request.origin);
+            return;
+        }
+    }
     switch (decide(request.origin, Answer::NotAsked)) {
         case Decision::Ask:
             ask(std::move(request));
@@ -262,13 +275,27 @@ void ScreenShareController::set_shared(bool shared, const QUrl& origin) {
 void ScreenShareController::choose_source(const QWebEngineDesktopMediaRequest& request) {
     const DocumentTracker& document = window_.page()->document();
     const std::optional<SourceChoice> due = std::exchange(source_choice_due_, std::nullopt);
-    if (!due || due->generation != document.generation() || document.navigation_pending()) {
-        request.cancel();
+    if (due && due->generation == document.generation() && !document.navigation_pending()) {
+        // Granted already: the user chooses what to share.
+        if (pick_desktop_source(window_, request, due->origin.host())) {
+            set_shared(true, due->origin);
+        }
         return;
     }
-    if (pick_desktop_source(window_, request, due->origin.host())) {
-        set_shared(true, due->origin);
-    }
+    // Newer engines offer the sources before they ask for the permission: the question comes
+    // first, then the choice, and the permission that follows is the one the user granted.
+    const QUrl origin(QString::fromStdString(document_origin(document.address())));
+    receive({origin, [this, request, origin](bool granted) {
+                 if (!granted) {
+                     request.cancel();
+                     return;
+                 }
+                 // The grant is kept for the permission the engine asks for once a source is
+                 // chosen; none is chosen, none will be asked for.
+                 if (!pick_desktop_source(window_, request, origin.host())) {
+                     source_choice_due_.reset();
+                 }
+             }});
 }
 #endif
 
