@@ -16,8 +16,7 @@ FullScreenController::FullScreenController(WebViewWindow& window, std::string se
     WebPage* page = window_.page();
     // Offered to the service's documents only: elsewhere the engine refuses the page's request
     // itself, which settles the page's promise (a request refused here would stay unsettled).
-    // The offer changes only between navigations: changed while one commits, the engine loads
-    // the document a second time.
+    // The offer is brought up to date once a navigation has ended, not while one commits.
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus &&
             !window_.page()->document().navigation_pending()) {
