@@ -73,6 +73,15 @@ LoadRecovery::LoadRecovery(QWidget& window, QWebEnginePage& page) : QObject(&pag
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &LoadRecovery::retry);
     connect(&page_, &QWebEnginePage::loadingChanged, this, &LoadRecovery::follow);
+    add_reload_keys(window, page_);
+}
+
+void LoadRecovery::follow_network() {
+    // Only once a load has failed: a start with the network up never loads the backend.
+    if (following_network_) {
+        return;
+    }
+    following_network_ = true;
     if (QNetworkInformation* network = network_information()) {
         connect(network, &QNetworkInformation::reachabilityChanged, this,
                 [this](QNetworkInformation::Reachability reachability) {
@@ -80,7 +89,6 @@ LoadRecovery::LoadRecovery(QWidget& window, QWebEnginePage& page) : QObject(&pag
                                     reachability == QNetworkInformation::Reachability::Site);
                 });
     }
-    add_reload_keys(window, page_);
 }
 
 void LoadRecovery::follow(const QWebEngineLoadingInfo& info) {
@@ -132,6 +140,7 @@ void LoadRecovery::carry_out(const LoadRetryPolicy::Step& step) {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     const auto delay = duration_cast<milliseconds>(*step.at - LoadRetryPolicy::Clock::now());
+    follow_network();
     due_address_ = step.address;
     timer_.start(std::max<qint64>(delay.count(), 0));
 }

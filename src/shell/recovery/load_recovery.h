@@ -22,6 +22,7 @@ class LoadRecovery : public QObject {
   private:
     void follow(const QWebEngineLoadingInfo& info);
     void report_retry(const QWebEngineLoadingInfo& info, LoadRetryPolicy::Clock::duration delay);
+    void follow_network();
     void network_changed(bool reachable);
     void carry_out(const LoadRetryPolicy::Step& step);
     void retry();
@@ -30,6 +31,7 @@ class LoadRecovery : public QObject {
     LoadRetryPolicy policy_;
     QTimer timer_;
     std::string due_address_;
+    bool following_network_ = false;
 };
 
 }  // namespace shell::recovery
