@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Re-renders the icons into a temp dir, compares them with the committed
-files byte for byte, and checks the properties the platforms rely on.
+files, and checks the properties the platforms rely on.
 Exits 77 (skipped) only when a required Debian tool is missing."""
 import os
 import shutil
@@ -14,6 +14,10 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ICONS = os.path.join(ROOT, "icons")
 SOURCES_AND_TOOLS = {"src", "render.sh", "png_rgba.py"}
 TOOLS = {"rsvg-convert": "librsvg2-bin", "png2icns": "icnsutils", "icotool": "icoutils"}
+
+# Another librsvg release may anti-alias an edge pixel a level differently; an icon left stale
+# after its source changed differs by far more than this.
+PIXEL_TOLERANCE = 2
 
 failures = []
 
@@ -148,6 +152,40 @@ def check_containers():
         check(sizes == [(s, s, 32) for s in (16, 32, 48, 256)], f"icon.ico: entries {sizes}")
 
 
+def same_pixels(a_path, b_path):
+    (a_header, _, a_rows), (b_header, _, b_rows) = read_png(a_path), read_png(b_path)
+    if a_header != b_header or a_header[2:5] != (8, 6, 0) or len(a_rows) != a_header[1]:
+        return False
+    return all(abs(x - y) <= PIXEL_TOLERANCE for a, b in zip(a_rows, b_rows) for x, y in zip(a, b))
+
+
+def unpack_container(path, dest):
+    """Extracts every image of an .ico or .icns file as PNG; returns the file names."""
+    os.makedirs(dest)
+    if path.endswith(".ico"):
+        command = ["icotool", "-x", "-o", dest, path]
+    else:
+        command = ["icns2png", "-x", "-o", dest, path]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    return sorted(os.listdir(dest))
+
+
+def same_icon(rendered, committed, scratch):
+    """Byte for byte, or the same images within the renderer's tolerance."""
+    with open(rendered, "rb") as a, open(committed, "rb") as b:
+        if a.read() == b.read():
+            return True
+    if rendered.endswith(".png"):
+        return same_pixels(rendered, committed)
+    if rendered.endswith((".ico", ".icns")):
+        names = unpack_container(rendered, os.path.join(scratch, "rendered"))
+        if names != unpack_container(committed, os.path.join(scratch, "committed")):
+            return False
+        return all(same_pixels(os.path.join(scratch, "rendered", name), os.path.join(scratch, "committed", name))
+                   for name in names)
+    return False
+
+
 def committed_outputs():
     found = set()
     for dirpath, dirs, files in os.walk(ICONS):
@@ -165,16 +203,16 @@ def main():
     if missing:
         print(f"SKIP: missing Debian packages: {' '.join(missing)}")
         return 77
-    with tempfile.TemporaryDirectory() as tmp:
+    with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as scratch:
         subprocess.run(["bash", os.path.join(ICONS, "render.sh"), tmp], check=True, stdout=subprocess.DEVNULL)
         rendered = {os.path.relpath(os.path.join(d, f), tmp) for d, _, fs in os.walk(tmp) for f in fs}
         committed = committed_outputs()
         check(rendered == committed,
               f"rendered vs committed files differ: only rendered {sorted(rendered - committed)}, "
               f"only committed {sorted(committed - rendered)}")
-        for rel in sorted(rendered & committed):
-            with open(os.path.join(tmp, rel), "rb") as a, open(os.path.join(ICONS, rel), "rb") as b:
-                check(a.read() == b.read(), f"{rel}: committed file is stale (re-run icons/render.sh)")
+        for index, rel in enumerate(sorted(rendered & committed)):
+            check(same_icon(os.path.join(tmp, rel), os.path.join(ICONS, rel), os.path.join(scratch, str(index))),
+                  f"{rel}: committed file is stale (re-run icons/render.sh)")
     for rel, size in [("32x32.png", 32), ("128x128.png", 128), ("hicolor/48x48/apps/solvarinde-meet.png", 48),
                       ("hicolor/128x128/apps/solvarinde-meet.png", 128),
                       ("hicolor/256x256/apps/solvarinde-meet.png", 256)]:
