@@ -58,11 +58,13 @@ endif()
 
 # Application identifier: three reverse-domain labels formed from the host
 # (meet.solvarinde.com -> com.solvarinde.meet). Hosts with fewer labels, and
-# address literals, are padded so the identifier keeps its three-label form.
+# address literals, are padded so the identifier keeps its three-label form. An address's
+# separators become "x" (127.0.0.1 -> local.ip127x0x0x1.meet): AppStream warns of a hyphen in an
+# identifier, and a macOS bundle identifier may not hold an underscore.
 if(_host MATCHES "^[0-9.]+$" OR _host MATCHES "^\\[")
-    string(REGEX REPLACE "[^a-z0-9]+" "-" _flat "${_host}")
-    string(REGEX REPLACE "^-|-$" "" _flat "${_flat}")
-    set(_labels "local" "ip-${_flat}" "meet")
+    string(REGEX REPLACE "^\\[|\\]$" "" _flat "${_host}")
+    string(REGEX REPLACE "[^a-z0-9]+" "x" _flat "${_flat}")
+    set(_labels "local" "ip${_flat}" "meet")
 else()
     string(REPLACE "." ";" _parts "${_host}")
     list(REVERSE _parts)

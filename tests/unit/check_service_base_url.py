@@ -62,7 +62,8 @@ with tempfile.TemporaryDirectory() as build:
         failures.append("configure: " + failure)
 
 GOOD = [("https://meet.solvarinde.com", "com.solvarinde.meet"),
-        ("http://127.0.0.1:8080", "local.ip-127-0-0-1.meet"),
+        ("http://127.0.0.1:8080", "local.ip127x0x0x1.meet"),
+        ("http://[::1]:8080", "local.ipx1.meet"),
         ("https://a.b.meet.example.org", "org.example.meet")]
 for value, identifier in GOOD:
     result = check_setting(value)
