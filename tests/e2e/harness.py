@@ -30,6 +30,8 @@ from demo.service import DemoService, Page  # noqa: E402
 
 PROGRAM = os.environ.get("SOLVARINDE_MEET_BIN", "")
 SERVICE_PORT = int(os.environ.get("E2E_SERVICE_PORT", "18765"))
+# (major, minor) of the Qt the program was built with.
+QT_VERSION = tuple(int(part) for part in os.environ.get("SOLVARINDE_QT_VERSION", "0.0").split(".")[:2])
 SERVICE_BASE = f"http://127.0.0.1:{SERVICE_PORT}"
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 "
               "(KHTML, like Gecko) Version/17.0 Safari/605.1.15 SolvarindeMeetDesktop/0.5.7")

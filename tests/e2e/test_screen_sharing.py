@@ -5,8 +5,11 @@ A service page's getDisplayMedia() after a click brings up the shell's question 
 window. "Share screen" (Alt+S) gives the page a live video track of the whole 1920x1080 screen,
 whose frames show the colour the test painted on the screen outside the program's window.
 Escape, Return (Cancel is the default button) and closing the question refuse it as a browser
-does, with NotAllowedError, and every request asks again. A page of another origin, at the top
-or in a frame of a service page, is refused with no question. While a capture may be live the
+does, with NotAllowedError, and every request asks again. Where the engine lists the sources
+(Qt 6.7 and later), the program's picker follows the question: it offers the screen, and
+cancelling it refuses too. A page of another origin, at the top or in a frame of a service page,
+is refused with no question; Qt 6.8 names no frame when it offers the sources, so there a frame
+is asked about on its page's word and refused once the engine names it. While a capture may be live the
 tray's tooltip says so, until the document that shares goes.
 """
 
@@ -17,12 +20,17 @@ import re
 import dbus
 
 import harness
-from harness import REPORT_JS, SERVICE_PORT, EndToEndTest, wait_until
+from harness import REPORT_JS, SERVICE_BASE, SERVICE_PORT, EndToEndTest, wait_until
 from test_tray import FakeWatcher, TrayItem
 
 QUESTION_TITLE = "Share screen"
 # Qt 6.7 and later list the screens and windows: the program's picker comes after the question.
 PICKER_TITLE = "Choose what to share"
+PICKER = harness.QT_VERSION >= (6, 7)
+# Qt 6.8 offers the sources before it asks for the permission, and the offer names no frame:
+# the question comes for any frame of a service page, and the frame's origin is known, and
+# checked, only once a source has been chosen.
+SOURCES_OFFERED_FIRST = harness.QT_VERSION >= (6, 8)
 SCREEN = (1920, 1080)
 # Painted on the root window: what the screen shows where no window is.
 ROOT_COLOUR = (0xFF, 0x80, 0x00)
@@ -168,21 +176,22 @@ class ScreenSharingTest(EndToEndTest):
         wait_until(lambda: not self.windows.is_viewable(question),
                    message="the question to go away")
 
-    def share(self, program, name, attempt):
-        """Answers the question with "Share screen" and returns what the page reports of the
-        capture. Where the engine lists the sources, the picker comes next, with the primary
-        screen chosen, and is answered with its "Share"."""
+    def consent(self, program, source="alt+s"):
+        """Answers the question with "Share screen". Where the engine lists the sources, the
+        picker comes next, with the primary screen chosen, and is answered with `source`: its
+        "Share" by default."""
         self.answer(self.wait_question(program), "alt+s")
-        shared = f"{name}-shared-{attempt}"
-        wait_until(lambda: self.service.reports(shared)
-                   or self.windows.find(PICKER_TITLE, pid=program.pid),
-                   message="the screen shared, or the sources offered")
-        for picker in self.windows.find(PICKER_TITLE, pid=program.pid):
+        if PICKER:
+            picker = self.windows.wait_visible(title=PICKER_TITLE, pid=program.pid)
             self.windows.activate(picker)
             wait_until(lambda: self.windows.active() == picker,
                        message="the picker to take the focus")
-            self.answer(picker, "alt+s")
-        return json.loads(self.service.wait_report(shared))
+            self.answer(picker, source)
+
+    def share(self, program, name, attempt):
+        """Consents, and returns what the page reports of the capture."""
+        self.consent(program)
+        return json.loads(self.service.wait_report(f"{name}-shared-{attempt}"))
 
     def outer_rect(self, window, margin=50):
         """The window's area on the screen, its frame and a margin around it included."""
@@ -226,6 +235,22 @@ class ScreenSharingTest(EndToEndTest):
             # The program's window is where it is on the screen, over the painted root.
             self.assertTrue(any(not near(rgb, ROOT_COLOUR) for _, _, *rgb in inside), inside)
             self.assertEqual(self.service.reports(f"room-refused-{attempt}"), [])
+            if PICKER:
+                # The one screen was offered, and chosen.
+                self.assertRegex(program.stderr(), rf"\[capture\] {re.escape(SERVICE_BASE)} chose "
+                                 r'screen "[^"\n]+" of 1 screen\(s\) and \d+ window\(s\) offered\n')
+
+        if PICKER:
+            with self.subTest("cancelling the choice of a source"):
+                attempt += 1
+                self.click_share(window, "room", first=False)
+                self.consent(program, source="Escape")
+                self.assertEqual(self.service.wait_report(f"room-refused-{attempt}"),
+                                 "NotAllowedError")
+                self.assertEqual(self.service.reports(f"room-shared-{attempt}"), [])
+                self.assertRegex(program.stderr(), rf"\[capture\] {re.escape(SERVICE_BASE)} chose "
+                                 r"no source of 1 screen\(s\) and \d+ window\(s\) offered: "
+                                 r"cancelled\n")
 
         with self.subTest("a grant is not remembered"):
             attempt += 1
@@ -238,13 +263,14 @@ class ScreenSharingTest(EndToEndTest):
     def test_another_origin_is_refused_without_a_question(self):
         other = f"http://localhost:{SERVICE_PORT}"
         cases = [
-            ("a page of another origin reached by a redirect", "foreign-top",
+            ("a page of another origin reached by a redirect", "foreign-top", False,
              lambda: self.service.set_route(
                  "/", lambda request: (302, [("Location", other + "/share")], b""))),
             ("a frame of another origin in a service page", "foreign-frame",
+             SOURCES_OFFERED_FIRST,
              lambda: self.service.set_page("/", FRAMING_PAGE % (other + "/share"))),
         ]
-        for description, name, serve in cases:
+        for description, name, asked, serve in cases:
             with self.subTest(description):
                 self.service.reset()
                 serve()
@@ -253,13 +279,18 @@ class ScreenSharingTest(EndToEndTest):
                 try:
                     window = self.windows.wait_visible(pid=program.pid)
                     self.click_share(window, name, first=True)
+                    if asked:
+                        # The user consents, on the word of the page at the top, and chooses
+                        # the screen; the frame is refused once the engine names it.
+                        self.consent(program)
                     # The page's answer is the barrier: the program decided before the engine
                     # answered the page.
                     self.assertEqual(self.service.wait_report(f"{name}-refused-1"),
                                      "NotAllowedError")
                     log = program.stderr()
                     self.assertIn(f"[capture] {other} asks for the screen: refused\n", log)
-                    self.assertNotIn("asking the user", log)
+                    self.assertNotIn(f"[capture] {other} gets", log)
+                    self.assertEqual("asking the user" in log, asked)
                     self.assertEqual(self.questions(program), [])
                 finally:
                     program.stop()

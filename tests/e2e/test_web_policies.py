@@ -147,8 +147,8 @@ Promise.all([TOP_MEDIA, framed]).then(function () { document.getElementById("nex
         self.assertEqual(request.headers.get("referer"), SERVICE_BASE + "/")
         # Each answer went through the interface of the Qt the program runs on: the permission
         # API from Qt 6.8, the feature permission signal before it.
-        qt = tuple(int(part) for part in os.environ["SOLVARINDE_QT_VERSION"].split(".")[:2])
-        interface = "the permission API" if qt >= (6, 8) else "the feature permission signal"
+        interface = ("the permission API" if harness.QT_VERSION >= (6, 8)
+                     else "the feature permission signal")
         answers = re.findall(r"^\[permission\] camera or microphone for \S+: (\w+), through (.+)$",
                              program.stderr(), re.MULTILINE)
         self.assertEqual(sorted(set(answers)), [("granted", interface), ("refused", interface)])

@@ -48,6 +48,20 @@ void report(const QUrl& origin, const char* what) {
     std::fprintf(stderr, "[capture] %s %s\n", origin_text(origin).c_str(), what);
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+// One line per offer of the sources, saying what the user was offered and what was chosen.
+bool report_choice(const QUrl& origin, const PickedSource& picked) {
+    const QString offered = QStringLiteral("of %1 screen(s) and %2 window(s) offered")
+                                .arg(picked.screens_offered)
+                                .arg(picked.windows_offered);
+    const QString line = picked.chosen
+                             ? QStringLiteral("chose %1 %2").arg(picked.source, offered)
+                             : QStringLiteral("chose no source %1: cancelled").arg(offered);
+    report(origin, line.toUtf8().constData());
+    return picked.chosen;
+}
+#endif
+
 std::vector<ScreenSummary> screen_summaries() {
     std::vector<ScreenSummary> summaries;
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -156,12 +170,13 @@ void ScreenShareController::receive(Request request) {
         }
         forget_question();
     }
-    if (source_choice_due_ &&
-        source_choice_due_->generation == window_.page()->document().generation() &&
-        origin_text(source_choice_due_->origin) == origin_text(request.origin)) {
-        // Newer engines offer the sources first and ask for the permission once the user has
-        // chosen one: this is the request the user has just answered.
-        source_choice_due_.reset();
+    // Newer engines offer the sources first and ask for the permission once the user has chosen
+    // one. They name no frame in the offer, so the user was asked on the word of the page at the
+    // top: the permission is the user's grant only where it comes from that page's origin. A
+    // frame of another origin is refused below, and the grant is used up either way.
+    const std::optional<SourceChoice> due = std::exchange(source_choice_due_, std::nullopt);
+    if (due && due->generation == window_.page()->document().generation() &&
+        origin_text(due->origin) == origin_text(request.origin)) {
         if (decide(request.origin, Answer::Share) == Decision::Grant) {
             report(request.origin, "gets the screen it chose");
             request.answer(true);
@@ -277,7 +292,7 @@ void ScreenShareController::choose_source(const QWebEngineDesktopMediaRequest& r
     const std::optional<SourceChoice> due = std::exchange(source_choice_due_, std::nullopt);
     if (due && due->generation == document.generation() && !document.navigation_pending()) {
         // Granted already: the user chooses what to share.
-        if (pick_desktop_source(window_, request, due->origin.host())) {
+        if (report_choice(due->origin, pick_desktop_source(window_, request, due->origin.host()))) {
             set_shared(true, due->origin);
         }
         return;
@@ -292,7 +307,7 @@ void ScreenShareController::choose_source(const QWebEngineDesktopMediaRequest& r
                  }
                  // The grant is kept for the permission the engine asks for once a source is
                  // chosen; none is chosen, none will be asked for.
-                 if (!pick_desktop_source(window_, request, origin.host())) {
+                 if (!report_choice(origin, pick_desktop_source(window_, request, origin.host()))) {
                      source_choice_due_.reset();
                  }
              }});

@@ -16,8 +16,8 @@
 
 namespace shell::capture {
 
-bool pick_desktop_source(QWidget& window, const QWebEngineDesktopMediaRequest& request,
-                         const QString& host) {
+PickedSource pick_desktop_source(QWidget& window, const QWebEngineDesktopMediaRequest& request,
+                                 const QString& host) {
     // On the heap: the window may go while the dialog runs, and its children with it.
     QPointer<QDialog> dialog = new QDialog(&window);
     dialog->setWindowModality(Qt::WindowModal);
@@ -73,21 +73,28 @@ bool pick_desktop_source(QWidget& window, const QWebEngineDesktopMediaRequest& r
 
     const int result = dialog->exec();
     if (!dialog) {
-        return false;  // the window went, and the page with it
+        return {};  // the window went, and the page with it
     }
+    PickedSource picked;
+    picked.screens_offered = screens->model()->rowCount();
+    picked.windows_offered = windows->model()->rowCount();
     const QModelIndexList screen = screens->selectionModel()->selectedIndexes();
     const QModelIndexList shown_window = windows->selectionModel()->selectedIndexes();
     delete dialog;
     if (result == QDialog::Accepted && !screen.isEmpty()) {
+        picked.chosen = true;
+        picked.source =
+            QStringLiteral("screen \"%1\"").arg(screen.first().data(Qt::DisplayRole).toString());
         request.selectScreen(screen.first());
-        return true;
-    }
-    if (result == QDialog::Accepted && !shown_window.isEmpty()) {
+    } else if (result == QDialog::Accepted && !shown_window.isEmpty()) {
+        picked.chosen = true;
+        // Not its title, which is another program's and may say what the user works on.
+        picked.source = QStringLiteral("a window");
         request.selectWindow(shown_window.first());
-        return true;
+    } else {
+        request.cancel();
     }
-    request.cancel();
-    return false;
+    return picked;
 }
 
 }  // namespace shell::capture
