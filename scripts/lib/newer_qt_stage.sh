@@ -73,6 +73,7 @@ newer_qt_make_root() {
     _newer_qt_remove "$partial"
     mkdir -p "$NEWER_QT_CACHE"
     echo "Making a Debian $NEWER_QT_SUITE root in $root"
+    local started="$SECONDS"
     debootstrap --variant=minbase "$NEWER_QT_SUITE" "$partial" "$NEWER_QT_MIRROR" >/dev/null
     _newer_qt_mount_system "$partial"
     chroot "$partial" apt-get update -qq
@@ -89,6 +90,7 @@ newer_qt_make_root() {
     done
     touch "$partial/.complete"
     mv "$partial" "$root"
+    echo "Made the Debian $NEWER_QT_SUITE root in $((SECONDS - started)) s"
 }
 
 # run_newer_qt_stage SOURCE PORT [CTEST ARGUMENTS...]
