@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Desktop benchmarks: the program, its baseline and its peer side by side, several runs each.
+"""Desktop benchmarks: the program, its baselines and its peer side by side, several runs each.
 
 - program:  the program as built (its bridge measured with bench_meet_bridge, the same program
             with a timing page as its built-in start page);
 - baseline: bench_bare_view, one QWebEngineView window on a persistent profile and nothing of the
-            program: the engine's floor (its raw round trip: a bare web channel echo);
+            program, showing the program's start page first (its raw round trip: a bare web
+            channel echo);
+- direct:   the same bare view loading the service's address directly, with no start page: the
+            engine's floor, which the goals are measured against;
 - peer:     Debian's chromium --app=<url>, fresh profile, closed-network flags.
 
 Everything runs in a private desktop (Xvfb, openbox, D-Bus) against a loopback fake service that
 notes when requests arrive. Prints the median and spread (min-max) of every measure per subject,
-and the ratios to the baseline. The machine may be shared: the ratios are what count.
+the ratios to the baselines and the goals' ratios. The machine may be shared: the ratios are what
+count.
 
 Usage: bench_desktop.py --build DIR [--runs N] [--idle-seconds S] [--later K] [--no-peer]
                         [--no-bridge] [--json FILE]
@@ -38,6 +42,11 @@ import harness  # noqa: E402
 SERVICE_BASE = ""
 
 REDEEM = "/api/auth/desktop-redeem"
+REQUESTED = "exec → service page requested (ms)"
+LOADED = "exec → service page loaded (ms)"
+PSS = "PSS, process tree (MiB)"
+ROUND_TRIP = "bridge round trip, median (µs)"
+COLUMNS = ("program", "baseline", "direct", "peer")
 PEER_FLAGS = ["--disable-background-networking", "--disable-component-update", "--disable-sync",
               "--no-first-run", "--disable-quic", "--no-default-browser-check",
               "--password-store=basic"]
@@ -247,6 +256,14 @@ def baseline_subject(binary):
         open_url=lambda home, token: ([binary, "--exit"], False))
 
 
+def direct_subject(binary):
+    return Subject(
+        "direct",
+        start=lambda home: [binary, f"{SERVICE_BASE}/"],
+        later=lambda home: [binary, "--exit"],
+        open_url=lambda home, token: ([binary, "--exit"], False))
+
+
 def peer_subject(chromium):
     def base(home):
         profile = home.path / "chromium-profile"
@@ -277,13 +294,14 @@ def cold_start(subject, desktop, arrivals, options, record):
         started = time.monotonic()
         program = launch(desktop, home, subject.start(home))
         at, _ = arrivals.wait("service-page", started)
-        record("exec → start page loaded (ms)", (at - started) * 1000)
+        record(REQUESTED, (at - started) * 1000)
         loaded, _ = arrivals.wait("loaded", started)
-        record("exec → service page loaded (ms)", (loaded - started) * 1000)
+        record(LOADED, (loaded - started) * 1000)
+        record("service page requested → loaded (ms)", (loaded - at) * 1000)
         time.sleep(max(0.0, loaded + 2.0 - time.monotonic()))
         rss, pss = memory_kib(program.pid)
         record("RSS, process tree (MiB)", rss / 1024)
-        record("PSS, process tree (MiB)", pss / 1024)
+        record(PSS, pss / 1024)
         cpu_ms, wakeups = idle_figures(program.pid, options.idle_seconds)
         record(f"idle CPU over {options.idle_seconds:g} s (ms)", cpu_ms)
         record(f"idle wake-ups, main thread, over {options.idle_seconds:g} s", wakeups)
@@ -328,7 +346,7 @@ def round_trips(argv, desktop, arrivals, record, label):
         fields = {name: values[0] for name, values in request.params.items()}
         if "error" in fields:
             raise RuntimeError(f"{label}: {fields['error']}")
-        record("bridge round trip, median (µs)", float(fields["median_us"]))
+        record(ROUND_TRIP, float(fields["median_us"]))
         record("bridge round trip, p99 (µs)", float(fields["p99_us"]))
         record("bridge round trip, mean (µs)", float(fields["mean_us"]))
     finally:
@@ -355,16 +373,49 @@ def ratio_text(numerator, denominator):
     return f"{statistics.median(numerator) / statistics.median(denominator):.2f}×"
 
 
-def report(results, subjects):
+def idle_wakeups(results, name):
+    for measure, values in results[name].items():
+        if measure.startswith("idle wake-ups"):
+            return measure, values
+    return None, None
+
+
+def goals(results, options):
+    """The goals' ratios, each against the direct bare view (the bridge against the raw echo)."""
+    wakeups, _ = idle_wakeups(results, "program")
+    rows = [("memory: PSS, program/direct", PSS, "direct", 1.05),
+            ("start-up: exec → service page loaded, program/direct", LOADED, "direct", 1.15)]
+    if not options.no_bridge:
+        rows.append(("bridge round trip: program/raw echo", ROUND_TRIP, "baseline", 1.2))
+    if wakeups is not None:
+        rows.append((f"idle: {wakeups}, program/direct", wakeups, "direct", 1.0))
+    print()
+    print("Goals (medians):")
+    for title, measure, against, limit in rows:
+        numerator = results["program"].get(measure)
+        denominator = results[against].get(measure)
+        text = ratio_text(numerator, denominator)
+        verdict = "—"
+        if numerator and denominator:
+            top, bottom = statistics.median(numerator), statistics.median(denominator)
+            # Zero wake-ups against zero is no excess.
+            met = top <= limit * bottom if bottom else top == 0
+            verdict = "met" if met else "not met"
+            if bottom == 0:
+                text = f"{top:g} against 0"
+        print(f"  {title:<62}{text:<18}goal ≤ {limit:.2f}×  {verdict}")
+
+
+def report(results, subjects, options):
     measures = []
     for figures in results.values():
         for measure in figures:
             if measure not in measures:
                 measures.append(measure)
     width = max(len(m) for m in measures) + 2
-    columns = [s for s in ("program", "baseline", "peer") if s in subjects]
+    columns = [s for s in COLUMNS if s in subjects]
     header = f"{'measure':<{width}}" + "".join(f"{c + ' median (min–max)':<30}" for c in columns)
-    header += "program/baseline  peer/baseline"
+    header += "program/baseline  program/direct  peer/direct"
     print(header)
     print("-" * len(header))
     for measure in measures:
@@ -372,12 +423,14 @@ def report(results, subjects):
         for column in columns:
             line += f"{spread_text(results[column].get(measure, [])):<30}"
         line += f"{ratio_text(results['program'].get(measure), results['baseline'].get(measure)):<18}"
+        line += f"{ratio_text(results['program'].get(measure), results['direct'].get(measure)):<16}"
         if "peer" in columns:
-            line += ratio_text(results["peer"].get(measure), results["baseline"].get(measure))
+            line += ratio_text(results["peer"].get(measure), results["direct"].get(measure))
         print(line)
-    cold = results["program"].get("exec → start page loaded (ms)")
+    goals(results, options)
+    cold = results["program"].get(REQUESTED)
     print()
-    print("The program's later launches against its own cold start (exec → start page loaded):")
+    print("The program's later launches against its own cold start (exec → service page requested):")
     for measure in ("later launch, plain: exec → exit (ms)",
                     "later launch, --open-url: exec → exit (ms)",
                     "deep link: exec → redeem request (ms)"):
@@ -421,7 +474,8 @@ def main():
             sys.exit(f"{binary} is missing: build with -DBUILD_BENCHMARKS=ON")
 
     subjects = {"program": program_subject(str(program_bin)),
-                "baseline": baseline_subject(str(bare_bin))}
+                "baseline": baseline_subject(str(bare_bin)),
+                "direct": direct_subject(str(bare_bin))}
     chromium = shutil.which("chromium")
     if options.no_peer:
         print("peer: skipped (--no-peer)")
@@ -430,7 +484,7 @@ def main():
     else:
         subjects["peer"] = peer_subject(chromium)
 
-    results = {name: {} for name in ("program", "baseline", "peer")}
+    results = {name: {} for name in COLUMNS}
     desktop = harness.Desktop()
     service = None
     try:
@@ -466,9 +520,9 @@ def main():
 
     print()
     print(f"{options.runs} runs; later launches {options.later} of each kind per run; "
-          f"baseline's later launch: a launch of the bare view that ends in main(); "
+          f"baseline's and direct's later launch: a launch of the bare view that ends in main(); "
           f"baseline's round trip: a bare web channel echo")
-    report(results, subjects)
+    report(results, subjects, options)
     if options.json:
         options.json.write_text(json.dumps(results, indent=1, ensure_ascii=False))
 
