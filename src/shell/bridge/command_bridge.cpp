@@ -1,12 +1,16 @@
 #include "shell/bridge/command_bridge.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineScript>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "shell/assets/asset_scheme.h"
@@ -19,20 +23,45 @@ namespace shell::bridge {
 
 namespace {
 
-// Answers one page call from any thread; the answer is handed to the GUI thread. Only the first
-// answer counts, and none reaches a bridge that has gone.
+// Answers one page call from any thread. Only the first answer counts, and none reaches a bridge
+// that has gone. An answer given on the GUI thread while invoke() is still running is kept for
+// invoke()'s own reply, so the page gets it without a queued hop and a second message; any other
+// answer is handed to the GUI thread and sent by the answered() signal.
 class BridgeResponder : public Responder {
   public:
+    struct Answer {
+        bool ok = false;
+        QString value;
+    };
+
     BridgeResponder(CommandBridge* bridge, QString call_id, CommandBridge::Caller caller)
-        : bridge_(bridge), call_id_(std::move(call_id)), caller_(std::move(caller)) {}
+        : bridge_(bridge),
+          call_id_(std::move(call_id)),
+          caller_(std::move(caller)),
+          invoking_thread_(std::this_thread::get_id()) {}
 
     void resolve(std::string json) override { settle(true, std::move(json)); }
     void reject(std::string text) override { settle(false, std::move(text)); }
+
+    // Called once, as invoke() returns: the answer given on its thread so far, if any. Later
+    // answers take the signal.
+    std::optional<Answer> stop_capturing() {
+        std::lock_guard lock(mutex_);
+        capturing_ = false;
+        return std::move(captured_);
+    }
 
   private:
     void settle(bool ok, std::string value) {
         if (answered_.exchange(true)) {
             return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (capturing_ && std::this_thread::get_id() == invoking_thread_) {
+                captured_ = Answer{ok, QString::fromStdString(value)};
+                return;
+            }
         }
         // Dropped when the application is ending: there is no page left to answer.
         (void)gui_thread::post([bridge = bridge_, id = call_id_, caller = caller_, ok,
@@ -47,6 +76,10 @@ class BridgeResponder : public Responder {
     QString call_id_;
     CommandBridge::Caller caller_;
     std::atomic<bool> answered_{false};
+    std::mutex mutex_;
+    bool capturing_ = true;
+    const std::thread::id invoking_thread_;
+    std::optional<Answer> captured_;
 };
 
 }  // namespace
@@ -71,15 +104,22 @@ bool CommandBridge::still_there(const Caller& caller) const {
            document_origin(document.address()) == caller.origin;
 }
 
-void CommandBridge::invoke(const QString& call_id, const QString& command,
-                           const QString& payload_json) {
+QJsonArray CommandBridge::invoke(const QString& call_id, const QString& command,
+                                 const QString& payload_json) {
     const permissions::CallOrigin origin = current_origin();
-    auto responder = std::make_shared<BridgeResponder>(this, call_id, current_caller());
+    const Caller caller = current_caller();
+    auto responder = std::make_shared<BridgeResponder>(this, call_id, caller);
 
     // One web view per window: the web view carries the window's label.
     const permissions::CallSite site{label_, label_, origin};
     const Invocation call{command.toStdString(), payload_json.toStdString(), label_, responder};
     route_call(dispatch_.table, dispatch_.commands, dispatch_.handler, dispatch_.app, call, site);
+
+    // A command that ran a nested event loop may have outlived the document that called.
+    if (auto answer = responder->stop_capturing(); answer && still_there(caller)) {
+        return QJsonArray{answer->ok, answer->value};
+    }
+    return {};
 }
 
 void CommandBridge::answer(const QString& call_id, const Caller& caller, bool ok,

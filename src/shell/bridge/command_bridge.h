@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QObject>
 #include <QString>
 
@@ -63,7 +64,10 @@ class CommandBridge : public QObject {
     void answer(const QString& call_id, const Caller& caller, bool ok, const QString& value);
 
   public slots:
-    void invoke(const QString& call_id, const QString& command, const QString& payload_json);
+    // Checks and dispatches one call. A command that answers before this returns is answered in
+    // the call's reply, as [ok, value]; any other answers later through answered(), and the
+    // reply is empty.
+    QJsonArray invoke(const QString& call_id, const QString& command, const QString& payload_json);
 
   signals:
     void answered(const QString& call_id, bool ok, const QString& value);

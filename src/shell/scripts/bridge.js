@@ -60,8 +60,14 @@
     });
   }
 
+  // A command that answers at once does so in the call's reply, [ok, value]; the others answer
+  // later through the answered signal, and their reply is empty.
   function send(call) {
-    remote.invoke(call.id, call.command, call.payload);
+    remote.invoke(call.id, call.command, call.payload, function (reply) {
+      if (Array.isArray(reply) && reply.length === 2) {
+        settle(call.id, reply[0], reply[1]);
+      }
+    });
   }
 
   if (transport) {
