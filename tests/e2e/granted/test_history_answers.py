@@ -177,12 +177,15 @@ class HistoryAnswersTest(EndToEndTest):
         own_ids = signin_call_ids(outcome["sent"])
         self.assertEqual(len(own_ids), 1)
         received = [parsed(m) for m in outcome["received"]]
-        answered = [m["args"] for m in received if m.get("type") == 1]
+        # An answer comes in its call's reply ([ok, value]) when the command answered at once, as
+        # the refusal does, else in an "answered" signal ([id, ok, value]) as the sign-in's does.
+        replied = [m["data"] for m in received
+                   if m.get("type") == 10 and isinstance(m.get("data"), list) and m["data"]]
+        signalled = [m["args"] for m in received if m.get("type") == 1]
         # The refused call's and the sign-in's answers, nothing else: the first document's
         # answer was dropped before it reached this one.
-        self.assertEqual(len(answered), 2, answered)
-        self.assertEqual(answered[0][1:], [False, APP_NAME_REFUSAL])
-        self.assertEqual(answered[1], [own_ids[0], True, "null"])
+        self.assertEqual(replied, [[False, APP_NAME_REFUSAL]], received)
+        self.assertEqual(signalled, [[own_ids[0], True, "null"]], received)
         self.assertNotIn(first_ids[0], json.dumps(received))
         self.assertEqual(signin_exits(self.home), 2)
         self.assertTrue(program.alive())
