@@ -26,7 +26,7 @@ namespace {
 // drifting by a transform. It overrides whatever the page draws them with.
 constexpr char kReferenceFields[] = R"(<style>
   .field { position: absolute !important; inset: auto !important; width: 60vw !important;
-    height: 60vw !important; border-radius: 50%; filter: blur(80px);
+    height: 60vw !important; border-radius: 50%; filter: blur(80px); opacity: .45 !important;
     background-size: auto !important; background-position: 0 0 !important; }
   .field.one { top: -10% !important; left: -10% !important;
     background-image: radial-gradient(closest-side,#5b8def,transparent 70%) !important;
