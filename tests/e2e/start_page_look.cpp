@@ -42,14 +42,22 @@ constexpr char kReferenceFields[] = R"(<style>
 </head>)";
 
 // Every animation, the ellipsis' too, held at the given moment; the title changes once a frame
-// with them held has been produced.
+// with them held has been produced. First the animations that end (the pop, the fade-in) run to
+// their end: content that an opacity animation brings in from 0 is not a first contentful paint
+// while it runs, and newer engines (Qt 6.8) show nothing of a page before its first contentful
+// paint, so a page held early in its pop would stay blank.
 constexpr char kFreeze[] = R"((function (at) {
-  document.getAnimations().forEach(function (animation) {
-    animation.pause();
-    animation.currentTime = at;
+  var ending = document.getAnimations().filter(function (animation) {
+    return animation.effect.getComputedTiming().endTime !== Infinity;
   });
-  requestAnimationFrame(function () {
-    requestAnimationFrame(function () { document.title = "frozen " + at; });
+  Promise.all(ending.map(function (animation) { return animation.finished; })).then(function () {
+    document.getAnimations().forEach(function (animation) {
+      animation.pause();
+      animation.currentTime = at;
+    });
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { document.title = "frozen " + at; });
+    });
   });
 })(%1))";
 
