@@ -1,5 +1,6 @@
 #include "shell/webview_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -133,6 +134,23 @@ void WebViewWindow::changeEvent(QEvent* event) {
         emit window_event(isActiveWindow() ? WindowEventKind::Focused : WindowEventKind::Unfocused);
     }
     QWidget::changeEvent(event);
+}
+
+void WebViewWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Hidden while it was active, the window can stay Qt's focus window on the window-system
+    // side (on X11 when the focus-out comes late or not at all) while its widgets have dropped
+    // their activation. Shown and focused again, it then gets no activation at all, since the
+    // focus window did not change: keys, and the page's focus, go nowhere until the user
+    // clicks another window and back. The two are brought back in line here.
+    if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow()) {
+        // Deprecated since Qt 6.5 in favour of activateWindow(), which asks the window
+        // manager and changes nothing here: for it, the window is focused already.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(this);
+        QT_WARNING_POP
+    }
 }
 
 void WebViewWindow::moveEvent(QMoveEvent* event) {
