@@ -463,12 +463,37 @@ class NotificationsTest(TwoServicesTest):
 
     # --- no notification service -----------------------------------------------------------
 
+    def watch_notify_calls(self):
+        """A queue that gets one item per Notify call as the bus routes it, watched from now."""
+        monitor = subprocess.Popen(
+            ["dbus-monitor", "--address", self.desktop.env["DBUS_SESSION_BUS_ADDRESS"],
+             f"type='method_call',interface='{NOTIFICATIONS}',member='Notify'"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(monitor.wait)
+        self.addCleanup(monitor.terminate)
+        ready, calls = threading.Event(), queue.Queue()
+
+        def read():
+            for line in monitor.stdout:
+                # The bus takes the monitor's name from it once it watches.
+                if "member=NameLost" in line:
+                    ready.set()
+                elif line.startswith("method call") and "member=Notify" in line:
+                    calls.put(line)
+        threading.Thread(target=read, daemon=True).start()
+        self.assertTrue(ready.wait(20), "dbus-monitor did not start watching")
+        return calls
+
     def test_without_a_notification_service_the_page_keeps_working(self):
         self.assertFalse(self.bus.name_has_owner(NOTIFICATIONS))
+        notify_calls = self.watch_notify_calls()
         program, window, item = self.start_program()
         self.notify("unheard-1", tag="chat")
         self.notify("unheard-2", tag="chat")
         self.notify("unheard-3")
+        # The barrier: the bus has routed all three to no one before the service starts.
+        for _ in range(3):
+            notify_calls.get(timeout=20)
 
         # A service that starts later gets what comes next, after the failed ones were answered:
         # notifications go out one at a time.
