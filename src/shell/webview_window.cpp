@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "shell/web_page.h"
 
@@ -136,8 +137,33 @@ void WebViewWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+bool WebViewWindow::withdrawn() const {
+    const QWindow* native = windowHandle();
+    return isVisible() && exposed_since_shown_ && native != nullptr && !native->isExposed() &&
+           !(windowState() & Qt::WindowMinimized);
+}
+
+bool WebViewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        exposed_since_shown_ = true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WebViewWindow::hideEvent(QHideEvent* event) {
+    exposed_since_shown_ = false;
+    QWidget::hideEvent(event);
+}
+
 void WebViewWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The native window exists from the first show on; its exposure comes later, from the
+    // window system.
+    if (!watching_exposure_ && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+        watching_exposure_ = true;
+    }
     // Hidden while it was active, the window can stay Qt's focus window on the window-system
     // side (on X11 when the focus-out comes late or not at all) while its widgets have dropped
     // their activation. Shown and focused again, it then gets no activation at all, since the

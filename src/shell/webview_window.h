@@ -30,6 +30,11 @@ class WebViewWindow : public QWidget {
 
     void toggle_inspector();
 
+    // Shown here, but taken off screen by another program (unmapped): Qt still counts such a
+    // window as visible. A window whose first map since show() is still on its way is not
+    // withdrawn; nor is a minimised one.
+    bool withdrawn() const;
+
   signals:
     void window_event(shell::WindowEventKind kind);
 
@@ -39,6 +44,8 @@ class WebViewWindow : public QWidget {
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void open_inspector();
@@ -47,6 +54,8 @@ class WebViewWindow : public QWidget {
     QWebEngineView* view_ = nullptr;
     WebPage* page_ = nullptr;
     QPointer<QWidget> inspector_;
+    bool watching_exposure_ = false;
+    bool exposed_since_shown_ = false;
 };
 
 }  // namespace shell

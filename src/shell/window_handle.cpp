@@ -2,7 +2,6 @@
 
 #include <QUrl>
 #include <QWebEngineView>
-#include <QWindow>
 
 #include "shell/gui_thread.h"
 #include "shell/runtime/window_registry.h"
@@ -32,12 +31,9 @@ Result<bool> WindowHandle::is_visible() {
 
 Result<> WindowHandle::show() {
     return with_window<void>([](WebViewWindow& window) -> Result<> {
-        // A window that another program withdrew (unmapped) still counts as visible to Qt, and
-        // show() alone would leave it off screen: take it down and map it again. A minimised
-        // window is left as it is; restoring it is unminimize()'s.
-        const QWindow* native = window.windowHandle();
-        if (window.isVisible() && native != nullptr && !native->isExposed() &&
-            !(window.windowState() & Qt::WindowMinimized)) {
+        // show() alone would leave a withdrawn window off screen: it is taken down and mapped
+        // again. A minimised window is left as it is; restoring it is unminimize()'s.
+        if (window.withdrawn()) {
             window.hide();
         }
         window.show();

@@ -448,6 +448,63 @@ class Windows:
                        message=f"the window manager to make {wanted} desktops")
 
 
+class WithdrawalWatch:
+    """The windows that clients withdrew: a client takes a top-level window off screen by
+    unmapping it and sending a synthetic UnmapNotify to the root window (ICCCM 4.1.4). `xev`
+    watches the root window's substructure, where those arrive; a root property that the watch
+    changes itself marks how far the X server has got."""
+
+    PROBE = "_E2E_WITHDRAWAL_PROBE"
+    WITHDRAWN = re.compile(r"UnmapNotify event, serial \d+, synthetic YES, window 0x[0-9a-f]+,"
+                           r"\s+event 0x[0-9a-f]+, window (0x[0-9a-f]+)")
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.text = ""
+        self.lock = threading.Lock()
+        env = dict(os.environ, **desktop.env)
+        self.process = subprocess.Popen(
+            ["stdbuf", "-oL", "xev", "-root", "-event", "substructure", "-event", "property"],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.mark()  # xev selects its events before it reads any: now it is listening
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.text += line
+
+    def mark(self):
+        """Returns once xev has printed every event the X server sent before this call."""
+        before = self._probes_seen()
+        deadline = time.monotonic() + 15
+        # Until xev has selected its events a change goes unseen: then it is made again.
+        while True:
+            self.desktop.run("xprop", "-root", "-f", self.PROBE, "8s", "-set", self.PROBE, "1")
+            try:
+                wait_until(lambda: self._probes_seen() > before, timeout=0.5)
+                return
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise AssertionError("xev did not see the root property change") from None
+
+    def _probes_seen(self):
+        with self.lock:
+            return self.text.count(f"({self.PROBE})")
+
+    def withdrawals(self, window):
+        """How often `window` was withdrawn, up to the last mark()."""
+        with self.lock:
+            found = self.WITHDRAWN.findall(self.text)
+        return sum(1 for name in found if int(name, 16) == window)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
 # --- test case base -----------------------------------------------------------------------
 
 
@@ -525,6 +582,11 @@ class EndToEndTest(unittest.TestCase):
             self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", "-1", "-1")
             self.service.wait_report(pointer)
         self.desktop.run("xdotool", "click", "1")
+
+    def watch_withdrawals(self):
+        watch = WithdrawalWatch(self.desktop)
+        self.addCleanup(watch.close)
+        return watch
 
     def start_and_wait(self, *arguments, **kwargs):
         """Starts the program and waits until its window shows and the service page loaded."""

@@ -144,11 +144,16 @@ class DeepLinkTest(EndToEndTest):
         self.assertEqual(self.service.reports("landed")[-2:], ["?token=second", "?token=third"])
 
     def test_cold_start_redeems_the_link_of_the_first_launch(self):
+        withdrawals = self.watch_withdrawals()
         program = self.start("--open-url", "solvarinde://auth/done?token=cold42")
         window = self.windows.wait_visible(pid=program.pid)
         request = self.service.wait_for(REDEEM)
         self.assertEqual(request.query, "token=cold42")
         self.assertEqual(self.service.wait_report("landed"), "?token=cold42")
+        # The link came while the window was still being mapped. Taking it down then, to map it
+        # again, races the window manager, which can end up leaving it off screen for good.
+        withdrawals.mark()
+        self.assertEqual(withdrawals.withdrawals(window), 0)
         self.assertTrue(program.alive())
         self.assertEqual(self.windows.count(), 1)
         self.assertTrue(self.windows.is_viewable(window))
