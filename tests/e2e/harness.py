@@ -468,7 +468,7 @@ class WithdrawalWatch:
             env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
-        self.mark()  # xev selects its events before it reads any: now it is listening
+        self.mark()  # from here on xev is listening
 
     def _read(self):
         for line in self.process.stdout:
@@ -502,6 +502,7 @@ class WithdrawalWatch:
     def close(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+        self.reader.join(timeout=10)  # it ends at the end of xev's output
         self.process.stdout.close()
 
 
