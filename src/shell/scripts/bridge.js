@@ -9,13 +9,20 @@
   var handlers = new Map();
   var transport = typeof qt !== "undefined" && qt && qt.webChannelTransport;
 
-  // Random, so an answer meant for an earlier document can never settle a call of this one.
-  function newCallId() {
+  // A random prefix per document, so that an answer meant for an earlier document can never
+  // settle a call of this one; a count after it tells this document's calls apart.
+  var callPrefix = (function () {
     var words = new Uint32Array(4);
     crypto.getRandomValues(words);
     return Array.prototype.map.call(words, function (word) {
       return word.toString(16);
     }).join("-");
+  })();
+  var callCount = 0;
+
+  function newCallId() {
+    callCount += 1;
+    return callPrefix + "." + callCount;
   }
 
   function settle(id, ok, value) {
