@@ -45,6 +45,8 @@ REDEEM = "/api/auth/desktop-redeem"
 REQUESTED = "exec → service page requested (ms)"
 LOADED = "exec → service page loaded (ms)"
 PSS = "PSS, process tree (MiB)"
+SETTLED_PSS = "PSS, process tree, after the idle time (MiB)"
+MEAN_ROUND_TRIP = "bridge round trip, mean (µs)"
 ROUND_TRIP = "bridge round trip, median (µs)"
 COLUMNS = ("program", "baseline", "direct", "peer")
 PEER_FLAGS = ["--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -305,6 +307,10 @@ def cold_start(subject, desktop, arrivals, options, record):
         cpu_ms, wakeups = idle_figures(program.pid, options.idle_seconds)
         record(f"idle CPU over {options.idle_seconds:g} s (ms)", cpu_ms)
         record(f"idle wake-ups, main thread, over {options.idle_seconds:g} s", wakeups)
+        # What the rest of the session keeps: the engine frees what the start-up left behind
+        # (the start page's document among it) some seconds after the load.
+        _, settled = memory_kib(program.pid)
+        record(SETTLED_PSS, settled / 1024)
 
         for repeat in range(options.later):
             started = time.monotonic()
@@ -348,7 +354,7 @@ def round_trips(argv, desktop, arrivals, record, label):
             raise RuntimeError(f"{label}: {fields['error']}")
         record(ROUND_TRIP, float(fields["median_us"]))
         record("bridge round trip, p99 (µs)", float(fields["p99_us"]))
-        record("bridge round trip, mean (µs)", float(fields["mean_us"]))
+        record(MEAN_ROUND_TRIP, float(fields["mean_us"]))
     finally:
         if program is not None:
             program.stop()
@@ -383,10 +389,14 @@ def idle_wakeups(results, name):
 def goals(results, options):
     """The goals' ratios, each against the direct bare view (the bridge against the raw echo)."""
     wakeups, _ = idle_wakeups(results, "program")
-    rows = [("memory: PSS, program/direct", PSS, "direct", 1.05),
+    rows = [("memory: PSS 2 s after the load, program/direct", PSS, "direct", 1.05),
+            ("memory: PSS after the idle time, program/direct", SETTLED_PSS, "direct", 1.05),
             ("start-up: exec → service page loaded, program/direct", LOADED, "direct", 1.15)]
     if not options.no_bridge:
-        rows.append(("bridge round trip: program/raw echo", ROUND_TRIP, "baseline", 1.2))
+        rows.append(("bridge round trip, median: program/raw echo", ROUND_TRIP, "baseline", 1.2))
+        # The mean is total time over calls, so the page clock's coarse step does not move it.
+        rows.append(("bridge round trip, mean: program/raw echo", MEAN_ROUND_TRIP, "baseline",
+                     1.2))
     if wakeups is not None:
         rows.append((f"idle: {wakeups}, program/direct", wakeups, "direct", 1.0))
     print()
