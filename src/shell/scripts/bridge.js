@@ -11,16 +11,17 @@
 
   // A random prefix per document, so that an answer meant for an earlier document can never
   // settle a call of this one; a count after it tells this document's calls apart.
-  var callPrefix = (function () {
-    var words = new Uint32Array(4);
-    crypto.getRandomValues(words);
-    return Array.prototype.map.call(words, function (word) {
-      return word.toString(16);
-    }).join("-");
-  })();
+  var callPrefix = null;
   var callCount = 0;
 
   function newCallId() {
+    if (callPrefix === null) {
+      var words = new Uint32Array(4);
+      crypto.getRandomValues(words);
+      callPrefix = Array.prototype.map.call(words, function (word) {
+        return word.toString(16);
+      }).join("-");
+    }
     callCount += 1;
     return callPrefix + "." + callCount;
   }
