@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The window, the start page, the user agent, the persistent profile and a regular end."""
 
+import time
+
 import harness
 from harness import SERVICE_BASE, USER_AGENT, EndToEndTest, wait_until
 
@@ -8,6 +10,11 @@ AGENT_PAGE = """<!doctype html><title>agent</title><script>
 %s
 report("agent", navigator.userAgent);
 report("history", String(history.length));
+</script>""" % harness.REPORT_JS
+
+LOADED_PAGE = """<!doctype html><title>room</title><script>
+%s
+addEventListener("load", function () { report("loaded", "1"); });
 </script>""" % harness.REPORT_JS
 
 
@@ -43,6 +50,19 @@ setTimeout(function () { document.title = "Renamed"; report("titled", document.t
         self.assertTrue(requests)
         for request in requests:
             self.assertEqual(request.headers.get("user-agent"), USER_AGENT, repr(request))
+
+    def test_a_slow_service_is_asked_for_its_page_once(self):
+        # The start page hands over twice (its refresh directive, then its timer 50 ms later);
+        # with a service that takes longer than that to answer, the second must not start the
+        # request again.
+        def slow(request):
+            time.sleep(0.5)
+            return 200, [("Content-Type", "text/html")], LOADED_PAGE.encode()
+        self.service.set_route("/", slow)
+        program, window = self.start_and_wait()
+        # The service's page has loaded: the start page, and any hand-over of its, are gone.
+        self.service.wait_report("loaded")
+        self.assertEqual(len(self.service.received("/")), 1)
 
     def test_closing_the_window_ends_the_process_with_0(self):
         program, window = self.start_and_wait()
