@@ -158,11 +158,11 @@ void WebViewWindow::hideEvent(QHideEvent* event) {
 
 void WebViewWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The native window exists from the first show on; its exposure comes later, from the
-    // window system.
-    if (!watching_exposure_ && windowHandle() != nullptr) {
+    // The native window exists from the first show on (and may be a new one after a
+    // re-creation); its exposure comes later, from the window system. Installing the same
+    // filter again keeps one.
+    if (windowHandle() != nullptr) {
         windowHandle()->installEventFilter(this);
-        watching_exposure_ = true;
     }
     // Hidden while it was active, the window can stay Qt's focus window on the window-system
     // side (on X11 when the focus-out comes late or not at all) while its widgets have dropped

@@ -54,7 +54,6 @@ class WebViewWindow : public QWidget {
     QWebEngineView* view_ = nullptr;
     WebPage* page_ = nullptr;
     QPointer<QWidget> inspector_;
-    bool watching_exposure_ = false;
     bool exposed_since_shown_ = false;
 };
 
