@@ -391,6 +391,16 @@ class NotificationsTest(TwoServicesTest):
                  ("hidden", hide, show, False)]
         for number, (case, leave, bring_forward, urgency) in enumerate(cases):
             with self.subTest(case):
+                if number:
+                    # Each case on a newly framed window. openbox 3.6 flashes a window that
+                    # demands attention on a timer of its frame; asked for attention again within
+                    # a flash (0.6 s) of clearing it, the frame starts a second timer and loses
+                    # the first, which then outlives the frame: openbox crashes once the window
+                    # is unmapped. A user is not that quick; these cases are.
+                    hide()
+                    show()
+                    wait_until(lambda: self.windows.active() == window,
+                               message="the window to be active again")
                 leave()
                 name = f"attention-{number}"
                 self.notify(name)
