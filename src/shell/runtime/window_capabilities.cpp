@@ -2,8 +2,10 @@
 
 #include <QPointer>
 
+#include "shell/assets/asset_scheme.h"
 #include "shell/capture/screen_share_controller.h"
 #include "shell/fullscreen/full_screen_controller.h"
+#include "shell/memory/start_page_memory.h"
 #include "shell/notifications/notification_permission.h"
 #include "shell/recovery/load_recovery.h"
 #include "shell/tray/qt_tray.h"
@@ -15,6 +17,7 @@ namespace shell {
 void attach_window_capabilities(WebViewWindow& window, const Config& config, QtTray* tray) {
     notifications::settle_notification_permission(*window.page(), config.service_base_url);
     new recovery::LoadRecovery(window, *window.page());
+    new memory::StartPageMemory(*window.page(), assets::asset_origin().toStdString());
     new fullscreen::FullScreenController(window, config.service_base_url);
     new capture::ScreenShareController(
         window, config.service_base_url, QString::fromStdString(config.package.product_name),

@@ -1,0 +1,27 @@
+#include "shell/memory/start_page_memory.h"
+
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include "shell/memory/free_heap.h"
+
+namespace shell::memory {
+
+namespace {
+
+// The start page's last frames leave the compositor shortly after the next document has
+// loaded; what they held is free only then.
+constexpr int kSettleMs = 1000;
+
+}  // namespace
+
+StartPageMemory::StartPageMemory(QWebEnginePage& page, std::string start_origin)
+    : QObject(&page), release_(std::move(start_origin)) {
+    connect(&page, &QWebEnginePage::loadFinished, this, [this, &page] {
+        if (release_.load_finished(page.url().toString(QUrl::FullyEncoded).toStdString())) {
+            QTimer::singleShot(kSettleMs, this, &return_free_heap);
+        }
+    });
+}
+
+}  // namespace shell::memory
