@@ -355,7 +355,7 @@ document.querySelectorAll("a[data-room]").forEach(function (link) {
 window.addEventListener("popstate", function (event) {
   showRoom(event.state && event.state.room);
 });
-showRoom((location.pathname.match(/^\/room\/([a-z]+)/) || [])[1]);
+showRoom((location.pathname.match(/^\\/room\\/([a-z]+)/) || [])[1]);
 
 // Desktop notifications: the desktop app grants them to this page without asking. A chat
 // message that arrives while the page is hidden (the window is in the tray or in the
