@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include <utility>
+
 #include "shell/memory/free_heap.h"
 
 namespace shell::memory {
