@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
