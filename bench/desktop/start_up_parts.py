@@ -92,7 +92,8 @@ def one_start(desktop, service, binary, address, record):
         for key, name in PAGE_POINTS:
             at = timing[key] if key == "sent" else origin + timing[key]
             record(f"requested → {name}, page clock (ms)", at - arrived)
-        # The engine's work after the load (the first frame) is left out of every figure.
+        # The figures are taken; the view's own first frame, which direct draws only after its
+        # load, is let to end before the view is stopped.
         time.sleep(1.0)
     finally:
         if program is not None:
