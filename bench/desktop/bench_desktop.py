@@ -186,16 +186,21 @@ def memory_kib(root):
     return rss, pss
 
 
+def stat_ticks(path):
+    """utime + stime from a /proc stat file (a process's or one thread's)."""
+    stat = pathlib.Path(path).read_text()
+    fields = stat[stat.rindex(")") + 2:].split()
+    return int(fields[11]) + int(fields[12])
+
+
 def cpu_ticks(pids):
     """utime + stime per process."""
     ticks = {}
     for pid in pids:
         try:
-            stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+            ticks[pid] = stat_ticks(f"/proc/{pid}/stat")
         except OSError:
             continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        ticks[pid] = int(fields[11]) + int(fields[12])
     return ticks
 
 

@@ -69,9 +69,8 @@ class Service:
 
 
 def main_thread_cpu_ms(pid):
-    fields = pathlib.Path(f"/proc/{pid}/task/{pid}/stat").read_text()
-    fields = fields[fields.rindex(")") + 2:].split()
-    return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+    ticks = bench_desktop.stat_ticks(f"/proc/{pid}/task/{pid}/stat")
+    return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
 
 
 def one_start(desktop, service, binary, address, record):
