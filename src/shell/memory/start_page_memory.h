@@ -10,8 +10,9 @@ class QWebEnginePage;
 
 namespace shell::memory {
 
-// Follows one page's main-frame loads and hands the start page's memory back to the system
-// once the page has left it (see StartPageRelease). It belongs to the page.
+// Follows one page's main-frame loads and, once the page has left the start page (see
+// StartPageRelease), hands back what start-up no longer needs: the heap the start page's visit
+// freed, and the drawings start-up made once. It belongs to the page.
 class StartPageMemory : public QObject {
     Q_OBJECT
   public:
