@@ -46,6 +46,8 @@ REQUESTED = "exec → service page requested (ms)"
 LOADED = "exec → service page loaded (ms)"
 PSS = "PSS, process tree (MiB)"
 SETTLED_PSS = "PSS, process tree, after the idle time (MiB)"
+# When the memory is taken after the service page's load, and the idle time starts.
+SAMPLED_AFTER_LOAD_S = 2.0
 MEAN_ROUND_TRIP = "bridge round trip, mean (µs)"
 ROUND_TRIP = "bridge round trip, median (µs)"
 COLUMNS = ("program", "baseline", "direct", "peer")
@@ -205,17 +207,18 @@ def cpu_ticks(pids):
 
 
 def main_thread_wakeups(pid):
-    """Context switches, voluntary and not, of the process's main thread: its wake-ups. The
-    program's own code runs there (the engine's work runs on threads and processes of its own)."""
-    total = 0
+    """The times the process's main thread went to sleep, each ended by a wake-up: its voluntary
+    context switches. The program's own code runs there (the engine's work runs on threads and
+    processes of its own). A thread that is preempted while it runs does not wake up; on a
+    busy machine those switches say more about the machine than about the thread."""
     try:
         status = pathlib.Path(f"/proc/{pid}/task/{pid}/status").read_text()
     except OSError:
         return 0
     for line in status.splitlines():
-        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-            total += int(line.split()[1])
-    return total
+        if line.startswith("voluntary_ctxt_switches"):
+            return int(line.split()[1])
+    return 0
 
 
 def idle_figures(root, seconds):
@@ -305,17 +308,21 @@ def cold_start(subject, desktop, arrivals, options, record):
         loaded, _ = arrivals.wait("loaded", started)
         record(LOADED, (loaded - started) * 1000)
         record("service page requested → loaded (ms)", (loaded - at) * 1000)
-        time.sleep(max(0.0, loaded + 2.0 - time.monotonic()))
+        time.sleep(max(0.0, loaded + SAMPLED_AFTER_LOAD_S - time.monotonic()))
         rss, pss = memory_kib(program.pid)
         record("RSS, process tree (MiB)", rss / 1024)
         record(PSS, pss / 1024)
         cpu_ms, wakeups = idle_figures(program.pid, options.idle_seconds)
-        record(f"idle CPU over {options.idle_seconds:g} s (ms)", cpu_ms)
-        record(f"idle wake-ups, main thread, over {options.idle_seconds:g} s", wakeups)
+        record(idle_cpu(options), cpu_ms)
+        record(idle_wakeups_measure(options), wakeups)
         # What the rest of the session keeps: the engine frees what the start-up left behind
         # (the start page's document among it) some seconds after the load.
         _, settled = memory_kib(program.pid)
         record(SETTLED_PSS, settled / 1024)
+        # The same again once what the load set off has run its course: the steady state.
+        cpu_ms, wakeups = idle_figures(program.pid, options.idle_seconds)
+        record(idle_cpu(options, later=True), cpu_ms)
+        record(idle_wakeups_measure(options, later=True), wakeups)
 
         for repeat in range(options.later):
             started = time.monotonic()
@@ -384,16 +391,23 @@ def ratio_text(numerator, denominator):
     return f"{statistics.median(numerator) / statistics.median(denominator):.2f}×"
 
 
-def idle_wakeups(results, name):
-    for measure, values in results[name].items():
-        if measure.startswith("idle wake-ups"):
-            return measure, values
-    return None, None
+def idle_window(options, later):
+    """The idle time's window: the first starts when the memory is taken after the load, the
+    later one follows it."""
+    start = SAMPLED_AFTER_LOAD_S + (options.idle_seconds if later else 0.0)
+    return f"{options.idle_seconds:g} s from {start:g} s after the load"
+
+
+def idle_cpu(options, later=False):
+    return f"idle CPU, process tree, {idle_window(options, later)} (ms)"
+
+
+def idle_wakeups_measure(options, later=False):
+    return f"idle wake-ups, main thread, {idle_window(options, later)}"
 
 
 def goals(results, options):
     """The goals' ratios, each against the direct bare view (the bridge against the raw echo)."""
-    wakeups, _ = idle_wakeups(results, "program")
     rows = [("memory: PSS 2 s after the load, program/direct", PSS, "direct", 1.05),
             ("memory: PSS after the idle time, program/direct", SETTLED_PSS, "direct", 1.05),
             ("start-up: exec → service page loaded, program/direct", LOADED, "direct", 1.15)]
@@ -402,8 +416,9 @@ def goals(results, options):
         # The mean is total time over calls, so the page clock's coarse step does not move it.
         rows.append(("bridge round trip, mean: program/raw echo", MEAN_ROUND_TRIP, "baseline",
                      1.2))
-    if wakeups is not None:
-        rows.append((f"idle: {wakeups}, program/direct", wakeups, "direct", 1.0))
+    for later in (False, True):
+        measure = idle_wakeups_measure(options, later)
+        rows.append((f"idle: {measure[len('idle '):]}, program/direct", measure, "direct", 1.0))
     print()
     print("Goals (medians):")
     for title, measure, against, limit in rows:
