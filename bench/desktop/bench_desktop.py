@@ -417,8 +417,8 @@ def goals(results, options):
         rows.append(("bridge round trip, mean: program/raw echo", MEAN_ROUND_TRIP, "baseline",
                      1.2))
     for later in (False, True):
-        measure = idle_wakeups_measure(options, later)
-        rows.append((f"idle: {measure[len('idle '):]}, program/direct", measure, "direct", 1.0))
+        rows.append((f"idle: wake-ups, {idle_window(options, later)}, program/direct",
+                     idle_wakeups_measure(options, later), "direct", 1.0))
     print()
     print("Goals (medians):")
     for title, measure, against, limit in rows:
@@ -433,7 +433,7 @@ def goals(results, options):
             verdict = "met" if met else "not met"
             if bottom == 0:
                 text = f"{top:g} against 0"
-        print(f"  {title:<62}{text:<18}goal ≤ {limit:.2f}×  {verdict}")
+        print(f"  {title:<66}{text:<18}goal ≤ {limit:.2f}×  {verdict}")
 
 
 def report(results, subjects, options):
