@@ -15,6 +15,10 @@ notes when requests arrive. Prints the median and spread (min-max) of every meas
 the ratios to the baselines and the goals' ratios. The machine may be shared: the ratios are what
 count.
 
+Each subject's run starts it on a new HOME, as on the first start after installing, and at its
+end once more on the same HOME, as the user's next start finds it: the profile, and the GL
+driver's cache of compiled shaders, on disk.
+
 Usage: bench_desktop.py --build DIR [--runs N] [--idle-seconds S] [--later K] [--no-peer]
                         [--no-bridge] [--json FILE]
 The fake service listens on the port of the build's SERVICE_BASE_URL (http://127.0.0.1:<port>).
@@ -44,6 +48,8 @@ SERVICE_BASE = ""
 REDEEM = "/api/auth/desktop-redeem"
 REQUESTED = "exec → service page requested (ms)"
 LOADED = "exec → service page loaded (ms)"
+NEXT_REQUESTED = "next start on the same HOME: exec → service page requested (ms)"
+NEXT_LOADED = "next start on the same HOME: exec → service page loaded (ms)"
 PSS = "PSS, process tree (MiB)"
 SETTLED_PSS = "PSS, process tree, after the idle time (MiB)"
 # When the memory is taken after the service page's load, and the idle time starts.
@@ -348,6 +354,17 @@ def cold_start(subject, desktop, arrivals, options, record):
                 at, _ = arrivals.wait("redeem", started)
                 record("deep link: exec → redeem request (ms)", (at - started) * 1000)
             time.sleep(0.5)
+
+        # The user's next day: a start on the same HOME, with what the first start left on disk
+        # (the profile, and the GL driver's cache of compiled shaders).
+        program.stop()
+        program = None
+        started = time.monotonic()
+        program = launch(desktop, home, subject.start(home))
+        at, _ = arrivals.wait("service-page", started)
+        record(NEXT_REQUESTED, (at - started) * 1000)
+        loaded, _ = arrivals.wait("loaded", started)
+        record(NEXT_LOADED, (loaded - started) * 1000)
     finally:
         if program is not None:
             program.stop()
@@ -410,7 +427,9 @@ def goals(results, options):
     """The goals' ratios, each against the direct bare view (the bridge against the raw echo)."""
     rows = [("memory: PSS 2 s after the load, program/direct", PSS, "direct", 1.05),
             ("memory: PSS after the idle time, program/direct", SETTLED_PSS, "direct", 1.05),
-            ("start-up: exec → service page loaded, program/direct", LOADED, "direct", 1.15)]
+            ("start-up: exec → service page loaded, program/direct", LOADED, "direct", 1.15),
+            ("start-up, next start on the same HOME, program/direct", NEXT_LOADED, "direct",
+             1.15)]
     if not options.no_bridge:
         rows.append(("bridge round trip, median: program/raw echo", ROUND_TRIP, "baseline", 1.2))
         # The mean is total time over calls, so the page clock's coarse step does not move it.

@@ -9,7 +9,11 @@ arrival), and where the service page's own clock puts its response, its DOM, its
 the beacon's sending, all from the arrival of its request; and the CPU time of the view's main
 thread from exec to the beacon.
 
-Usage: start_up_parts.py --build DIR [--runs N]   (DIR as for bench_desktop.py)
+Each start is the first on a new HOME, or with --next-start the second: the first, not measured,
+leaves the profile and the GL driver's cache of compiled shaders on disk, as the next start finds
+them.
+
+Usage: start_up_parts.py --build DIR [--runs N] [--next-start]   (DIR as for bench_desktop.py)
 """
 
 import argparse
@@ -73,10 +77,18 @@ def main_thread_cpu_ms(pid):
     return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
 
 
-def one_start(desktop, service, binary, address, record):
+def one_start(desktop, service, binary, address, record, next_start):
     home = harness.Home()
     program = None
     try:
+        if next_start:
+            # A first start, not measured, leaves the profile and the shader caches on disk.
+            started = time.monotonic()
+            program = harness.Program(desktop, home, address, program=binary)
+            service.arrivals.wait("loaded", started)
+            time.sleep(1.0)
+            program.stop()
+            program = None
         started = time.monotonic()
         program = harness.Program(desktop, home, address, program=binary)
         requested, _ = service.arrivals.wait("service-page", started)
@@ -104,6 +116,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, type=pathlib.Path)
     parser.add_argument("--runs", type=int, default=8)
+    parser.add_argument("--next-start", action="store_true",
+                        help="measure each view's second start on the same HOME")
     options = parser.parse_args()
     build = options.build.resolve()
     base, port = bench_desktop.service_base_of(build)
@@ -125,7 +139,8 @@ def main():
                 print(f"run {run + 1}/{options.runs}: {name}", file=sys.stderr, flush=True)
                 one_start(desktop, service, binary, addresses[name],
                           lambda measure, value, name=name:
-                          results[name].setdefault(measure, []).append(value))
+                          results[name].setdefault(measure, []).append(value),
+                          options.next_start)
     finally:
         if fake is not None:
             fake.close()
@@ -133,7 +148,8 @@ def main():
 
     measures = list(results["direct"])
     width = max(len(measure) for measure in measures) + 2
-    print(f"{options.runs} runs of the bare view; medians (min–max)")
+    which = "second starts on the same HOME" if options.next_start else "first starts"
+    print(f"{options.runs} runs of the bare view, {which}; medians (min–max)")
     print(f"{'measure':<{width}}" + "".join(f"{name:<24}" for name in names))
     for measure in measures:
         print(f"{measure:<{width}}" + "".join(
