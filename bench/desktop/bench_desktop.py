@@ -303,16 +303,23 @@ def launch(desktop, home, argv):
 # --- one run of one subject --------------------------------------------------------------
 
 
+def timed_load(arrivals, started, record, requested_measure, loaded_measure):
+    """Waits for the service page's request and its load beacon after an exec at `started`,
+    records both from the exec, and returns their arrival times."""
+    at, _ = arrivals.wait("service-page", started)
+    record(requested_measure, (at - started) * 1000)
+    loaded, _ = arrivals.wait("loaded", started)
+    record(loaded_measure, (loaded - started) * 1000)
+    return at, loaded
+
+
 def cold_start(subject, desktop, arrivals, options, record):
     home = harness.Home()
     program = None
     try:
         started = time.monotonic()
         program = launch(desktop, home, subject.start(home))
-        at, _ = arrivals.wait("service-page", started)
-        record(REQUESTED, (at - started) * 1000)
-        loaded, _ = arrivals.wait("loaded", started)
-        record(LOADED, (loaded - started) * 1000)
+        at, loaded = timed_load(arrivals, started, record, REQUESTED, LOADED)
         record("service page requested → loaded (ms)", (loaded - at) * 1000)
         time.sleep(max(0.0, loaded + SAMPLED_AFTER_LOAD_S - time.monotonic()))
         rss, pss = memory_kib(program.pid)
@@ -361,10 +368,7 @@ def cold_start(subject, desktop, arrivals, options, record):
         program = None
         started = time.monotonic()
         program = launch(desktop, home, subject.start(home))
-        at, _ = arrivals.wait("service-page", started)
-        record(NEXT_REQUESTED, (at - started) * 1000)
-        loaded, _ = arrivals.wait("loaded", started)
-        record(NEXT_LOADED, (loaded - started) * 1000)
+        timed_load(arrivals, started, record, NEXT_REQUESTED, NEXT_LOADED)
     finally:
         if program is not None:
             program.stop()
