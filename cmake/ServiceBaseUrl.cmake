@@ -1,6 +1,8 @@
 # The one per-build setting: the origin of the meeting service.
 # It must be an http or https origin without path, query, fragment or trailing slash.
-set(SERVICE_BASE_URL "https://meet.solvarinde.com" CACHE STRING
+# The product's own service; debian/rules names it too.
+set(SERVICE_BASE_URL_DEFAULT "https://meet.solvarinde.com")
+set(SERVICE_BASE_URL "${SERVICE_BASE_URL_DEFAULT}" CACHE STRING
     "Origin of the meeting service, e.g. https://meet.solvarinde.com (no trailing slash)")
 
 function(_service_base_url_fail why)

@@ -7,6 +7,8 @@ RUN_PACKAGES=(xdg-utils)
 TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils dbus dbus-daemon python3-gi python3-dbus
                gir1.2-glib-2.0 librsvg2-bin icnsutils icoutils desktop-file-utils appstream
                lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl)
+# The Debian packages (scripts/package) and the package stage: the build and the clean roots.
+PACKAGE_PACKAGES=(debhelper dh-apparmor devscripts libdistro-info-perl debootstrap bubblewrap)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 

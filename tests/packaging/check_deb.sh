@@ -1,36 +1,23 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks it with lintian (no errors allowed) and, as root, installs
-# it with dpkg, checks that it becomes the solvarinde: handler, and removes it again.
+# The Debian source package agrees with the CMake project: the changelog's upstream version is
+# the project's, and the package build's default service origin is the project's default (a
+# real package must reach the product). The packages themselves are built, installed, started
+# and purged in clean roots by the package stage of scripts/test.
 set -euo pipefail
-build="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source_dir="$1" project_version="$2" default_origin="$3"
+status=0
 
-(cd "$build" && cpack -G DEB -B "$work" >/dev/null)
-deb="$(ls "$work"/solvarinde-meet_*.deb)"
-echo "built $(basename "$deb")"
-
-lintian --no-tag-display-limit "$deb" > "$work/lintian.txt" 2>&1 || true
-cat "$work/lintian.txt"
-if grep -q '^E: ' "$work/lintian.txt"; then
-    echo "lintian reports errors" >&2
-    exit 1
+version="$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)"
+if [ "${version%-*}" != "$project_version" ]; then
+    echo "debian/changelog is at $version, the project at $project_version" >&2
+    status=1
 fi
-
-if [ "$(id -u)" -ne 0 ] || [ -z "${CI:-}${SOLVARINDE_INSTALL_DEB:-}" ]; then
-    echo "not installing (needs root, and CI or SOLVARINDE_INSTALL_DEB set)"
-    exit 0
+rules_origin="$(sed -n 's/^SOLVARINDE_SERVICE_BASE_URL ?= //p' "$source_dir/debian/rules")"
+if [ "$rules_origin" != "$default_origin" ]; then
+    echo "debian/rules builds for '$rules_origin', the project's default is '$default_origin'" >&2
+    status=1
 fi
-if dpkg-query -W solvarinde-meet >/dev/null 2>&1; then
-    echo "solvarinde-meet is already installed on this machine; not touching it" >&2
-    exit 1
+if [ "$status" -eq 0 ]; then
+    echo "debian/ agrees with the project: $version, $rules_origin"
 fi
-trap 'dpkg -r solvarinde-meet >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-DEBIAN_FRONTEND=noninteractive dpkg -i "$deb"
-test -x /usr/bin/solvarinde-meet
-desktop="$(dpkg -L solvarinde-meet | grep '^/usr/share/applications/.*\.desktop$')"
-update-desktop-database /usr/share/applications
-grep -q "x-scheme-handler/solvarinde=.*$(basename "$desktop")" /usr/share/applications/mimeinfo.cache
-echo "installed: $(basename "$desktop") handles x-scheme-handler/solvarinde"
-dpkg -r solvarinde-meet >/dev/null
-echo "removed"
+exit "$status"
