@@ -316,7 +316,7 @@ run_package_stage() {
     _package_work="$(mktemp -d "$PACKAGE_CACHE/run.XXXXXX")"
     # The fake service on loopback (the roots share the network) and an X server for the start.
     _package_service_log="$_package_work/service.log"
-    python3 "$source/demo/service.py" --port "$port" >"$_package_service_log" 2>&1 &
+    /usr/bin/python3 "$source/demo/service.py" --port "$port" >"$_package_service_log" 2>&1 &
     _package_pids+=("$!")
     local display_pipe="$_package_work/display"
     mkfifo "$display_pipe"
