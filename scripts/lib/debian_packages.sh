@@ -8,10 +8,22 @@
 # The roots live here, apart from the Qt 6.8 stage's: roots of other package lists in one
 # folder replace each other.
 PACKAGE_CACHE="${SOLVARINDE_PACKAGE_CACHE:-/var/cache/solvarinde-meet-package}"
-# The Debian 13 build root: the Qt 6.8 stage's list, the package build's own tools, and what
-# the package stage checks with there.
-PACKAGE_BUILD_ROOT_PACKAGES=("${BUILD_PACKAGES[@]}" build-essential qt6-declarative-dev debhelper dh-apparmor
-                             dpkg-dev lintian desktop-file-utils appstream apparmor ca-certificates)
+
+# package_build_depends SOURCE: the package names of debian/control's Build-Depends.
+package_build_depends() {
+    awk '/^Build-Depends:/ { field = 1; sub(/^Build-Depends:/, "") }
+         field && /^[A-Za-z-]+:/ && !/^Build-Depends:/ { field = 0 }
+         field' "$1/debian/control" |
+        tr ',' '\n' | sed 's/[(<[].*//; s/^ *//; s/ *$//; s/^debhelper-compat$/debhelper/' |
+        grep -v '^$'
+}
+
+# The Debian 13 build root: the build dependencies, and what the package stage checks with.
+package_build_root_packages() {
+    local source="$1"
+    echo build-essential dpkg-dev lintian desktop-file-utils appstream apparmor ca-certificates
+    package_build_depends "$source"
+}
 PACKAGE_MAINTAINER_NAME="Solvarinde Meet"
 PACKAGE_MAINTAINER_EMAIL="desktop@solvarinde.com"
 
@@ -40,8 +52,11 @@ package_root() {
     echo "$root"
 }
 
+# package_build_root SOURCE
 package_build_root() {
-    package_root build trixie "${PACKAGE_BUILD_ROOT_PACKAGES[@]}"
+    local packages
+    mapfile -t packages < <(package_build_root_packages "$1" | tr ' ' '\n')
+    package_root build trixie "${packages[@]}"
 }
 
 # package_copy_tree SOURCE DEST: the checkout's files (tracked and new, not ignored) as they
@@ -97,7 +112,7 @@ package_build() {
             dpkg-buildpackage -us -uc -b) >"$log" 2>&1 || status=$?
     else
         local root
-        root="$(package_build_root)" || return 1
+        root="$(package_build_root "$source")" || return 1
         _newer_qt_unmount_leftovers "$root"
         _newer_qt_mount_system "$root"
         _newer_qt_mount "$root$output" --bind "$output"

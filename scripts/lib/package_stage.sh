@@ -296,7 +296,10 @@ run_package_stage() {
         echo "Skipping the package stage: it needs root for debootstrap, chroot and mount."
         return 0
     fi
-    ensure_packages "${PACKAGE_PACKAGES[@]}" xvfb lintian desktop-file-utils appstream procps
+    local build_depends
+    mapfile -t build_depends < <(package_build_depends "$source")
+    ensure_packages build-essential "${build_depends[@]}" "${PACKAGE_PACKAGES[@]}" xvfb lintian \
+        desktop-file-utils appstream procps
     _package_failed=0
     trap '_package_cleanup' EXIT
     trap '_package_cleanup; exit 130' INT
@@ -304,7 +307,7 @@ run_package_stage() {
 
     local release started="$SECONDS"
     local packages="$source/build/packages"
-    _package_build_root="$(package_build_root)" || return 1
+    _package_build_root="$(package_build_root "$source")" || return 1
     package_build_all "$source" "" "" deb12 deb13 || return 1
     package_build_all "$source" -loopback "http://127.0.0.1:$port" deb12 deb13 || return 1
     echo "Built the packages in $((SECONDS - started)) s"
