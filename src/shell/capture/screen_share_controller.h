@@ -43,10 +43,13 @@ class ScreenShareController : public QObject {
     ~ScreenShareController() override;
 
   private:
-    // The engine's request, answered through `answer` once.
+    // The engine's request, answered through `answer` once; `answer` says whether the engine
+    // applied it to this request.
     struct Request {
         QUrl origin;
-        std::function<void(bool granted)> answer;
+        // The document shown when it came.
+        DocumentTracker::Ticket ticket;
+        std::function<bool(bool granted)> answer;
     };
     struct Question {
         Request request;
