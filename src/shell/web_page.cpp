@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "shell/assets/asset_scheme.h"
 #include "shell/capture/page_media_requests.h"
 #include "shell/media_capture_policy.h"
 #include "shell/notifications/notification_policy.h"
@@ -18,6 +19,14 @@ std::string address_text(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
+// Schemes the engine loads in the frame; others (mailto:, the program's own link scheme) go to
+// another program and leave the document as it is.
+bool loads_a_document(const QUrl& url) {
+    static const QStringList kSchemes = {QStringLiteral("http"),  QStringLiteral("https"),
+                                         QStringLiteral("about"), QStringLiteral("data"),
+                                         QStringLiteral("blob"),  QStringLiteral("file")};
+    return kSchemes.contains(url.scheme()) || url.scheme() == QLatin1String(assets::kAssetScheme);
+}
 
 }  // namespace
 
@@ -69,7 +78,12 @@ QWebEnginePage* WebPage::createWindow(WebWindowType) {
     return nullptr;
 }
 
-bool WebPage::acceptNavigationRequest(const QUrl&, NavigationType, bool) {
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
+    // A history navigation may stay in its document (an entry pushState made); one to another
+    // document starts a load of its own.
+    if (is_main_frame && type != NavigationTypeBackForward && loads_a_document(url)) {
+        document_.navigation_requested(address_text(url));
+    }
     return true;
 }
 

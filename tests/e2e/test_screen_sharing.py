@@ -22,6 +22,7 @@ import re
 import dbus
 
 import harness
+from document_authority import Held
 from harness import REPORT_JS, SERVICE_BASE, SERVICE_PORT, EndToEndTest, wait_until
 from test_tray import FakeWatcher, TrayItem
 
@@ -133,13 +134,19 @@ document.getElementById("share").addEventListener("click", function () {
   screen();
   if (location.search.indexOf("twice") >= 0) { screen(); }
 });
-
+if (location.search.indexOf("held") >= 0) {
+  // Its response never ends: the page stays loading.
+  var image = document.createElement("img");
+  image.src = "/held-image";
+  document.body.appendChild(image);
+}
 var done = {};
 setInterval(function () {
   fetch("/command").then(function (r) { return r.text(); }).then(function (command) {
     if (!command || done[command]) { return; }
     done[command] = true;
     if (command === "reload") { location.reload(); }
+    if (command === "leave") { location.href = "/queue?left"; }
     if (command === "camera") {
       document.getElementById("frame").contentWindow.postMessage("camera", "*");
     }
@@ -435,6 +442,45 @@ class ScreenSharingTest(EndToEndTest):
                     self.assertRegex(str(item.prop("ToolTip")[2]), shared_tooltip)
                 finally:
                     program.stop()
+
+    def test_the_tray_follows_a_new_document_of_a_page_still_loading(self):
+        """The engine tells of no start of a navigation while a load is in progress: the page
+        here stays loading an image whose response never ends, and the next document commits
+        unannounced. The capture goes with the document that made it all the same."""
+        bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(bus.close)
+        watcher = FakeWatcher(self.desktop)
+        self.addCleanup(watcher.stop)
+        held = Held()
+        self.addCleanup(held.end)
+        self.command_due = ""
+        self.service.set_route("/held-image", held)
+        self.service.set_route("/", lambda request: (302, [("Location", "/queue?held")], b""))
+        self.service.set_page("/queue", QUEUE_PAGE)
+        self.service.set_page("/frame", QUEUE_FRAME)
+        self.service.set_route("/command", self.queue_command)
+        program = self.start()
+        window = self.windows.wait_visible(pid=program.pid)
+        item = TrayItem(bus, watcher.wait("registered",
+                                          lambda event: event["pid"] == program.pid))
+
+        def tooltip():
+            return str(item.prop("ToolTip")[2])
+
+        self.assertTrue(held.asked.wait(20), "the page did not ask for its image")
+        self.click_link(window, box="queue-box", pointer="queue-pointer-1")
+        self.consent(program)
+        self.assertEqual(json.loads(self.service.wait_report("screen-1"))["outcome"],
+                         "live:video:live")
+        self.assertRegex(tooltip(), r"^Solvarinde Meet\nScreen shared with 127\.0\.0\.1 since ")
+
+        self.command_due = "leave"
+        self.service.wait_for("/queue", where=lambda request: request.query == "left")
+        wait_until(lambda: len(self.service.reports("queue-loaded")) == 2,
+                   message="the next document to load")
+        wait_until(lambda: tooltip() == "Solvarinde Meet",
+                   message="the tooltip to drop the sharing")
+        self.assertTrue(program.alive())
 
     def queue_command(self, request):
         """The test's command for the page, once."""
