@@ -394,7 +394,7 @@ class ScreenSharingTest(EndToEndTest):
             wait_until(lambda: self.questions(program) == [],
                        message="the question to go with its document")
             self.windows.activate(self.window)
-            self.click_link(self.window, box="queue-box", pointer="queue-pointer-2")
+            self.click_from_afar("queue-pointer-2")
             self.consent(program)
             return 2
 
@@ -425,7 +425,7 @@ class ScreenSharingTest(EndToEndTest):
                     self.window = self.windows.wait_visible(pid=program.pid)
                     item = TrayItem(bus, watcher.wait(
                         "registered", lambda event, pid=program.pid: event["pid"] == pid))
-                    self.click_link(self.window, box="queue-box", pointer="queue-pointer-1")
+                    self.click_from_afar("queue-pointer-1")
                     self.wait_question(program)
                     questions = steps(program)
                     document = self.service.reports("queue-loaded")[-1]
@@ -468,7 +468,8 @@ class ScreenSharingTest(EndToEndTest):
             return str(item.prop("ToolTip")[2])
 
         self.assertTrue(held.asked.wait(20), "the page did not ask for its image")
-        self.click_link(window, box="queue-box", pointer="queue-pointer-1")
+        self.window = window
+        self.click_from_afar("queue-pointer-1")
         self.consent(program)
         self.assertEqual(json.loads(self.service.wait_report("screen-1"))["outcome"],
                          "live:video:live")
@@ -481,6 +482,12 @@ class ScreenSharingTest(EndToEndTest):
         wait_until(lambda: tooltip() == "Solvarinde Meet",
                    message="the tooltip to drop the sharing")
         self.assertTrue(program.alive())
+
+    def click_from_afar(self, pointer):
+        """A click on the queue page's button, the pointer coming from elsewhere: a move to
+        where the pointer already is would never end."""
+        self.desktop.run("xdotool", "mousemove", "--sync", "0", "0")
+        self.click_link(self.window, box="queue-box", pointer=pointer)
 
     def queue_command(self, request):
         """The test's command for the page, once."""

@@ -130,8 +130,11 @@ Decision ScreenShareController::decide(const QUrl& origin, Answer answer) const 
 void ScreenShareController::receive(Request request) {
     if (question_) {
         if (window_.page()->document().still_current(question_->ticket)) {
-            // One question at a time: the page hands out its next request only once this one
-            // is answered.
+            // One question at a time. The page hands out its next request only once this one is
+            // answered; an offer of the sources that comes meanwhile (newer engines) is refused
+            // rather than left waiting.
+            report(request.origin, "asks for the screen: refused, a question is open");
+            request.answer(false);
             return;
         }
         forget_question();
