@@ -19,6 +19,9 @@ the same object, and its method returns once the signals are sent:
   Click(u id)    the notification's default action: ActionInvoked(id, "default"), then
                  NotificationClosed(id, 2), as a service closes a notification once it is used
   Dismiss(u id)  NotificationClosed(id, 2)
+  ClickWithToken(u id, s token)
+                 as Click, after ActivationToken(id, token), as a server that follows version 1.2
+                 of the specification hands on the compositor's token for the click
 
 It ends on SIGTERM.
 """
@@ -114,6 +117,15 @@ class Notifications(dbus.service.Object):
     def Click(self, notification_id):
         self.ActionInvoked(notification_id, "default")
         self.Dismiss(notification_id)
+
+    @dbus.service.signal(NAME, signature="us")
+    def ActivationToken(self, notification_id, token):
+        pass
+
+    @dbus.service.method(DESKTOP, in_signature="us", out_signature="")
+    def ClickWithToken(self, notification_id, token):
+        self.ActivationToken(notification_id, token)
+        self.Click(notification_id)
 
     @dbus.service.method(DESKTOP, in_signature="u", out_signature="")
     def Dismiss(self, notification_id):

@@ -83,6 +83,8 @@ DbusNotificationPresenter::DbusNotificationPresenter(QObject* parent) : QObject(
                 SLOT(on_action_invoked(uint, QString)));
     bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                 SLOT(on_notification_closed(uint, uint)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                SLOT(on_activation_token(uint, QString)));
 }
 
 void DbusNotificationPresenter::show(const DesktopNotification& notification, Answer answer) {
@@ -129,7 +131,24 @@ void DbusNotificationPresenter::on_action_invoked(uint id, const QString& action
 }
 
 void DbusNotificationPresenter::on_notification_closed(uint id, uint) {
+    activation_tokens_.erase(id);
     emit closed(id);
+}
+
+void DbusNotificationPresenter::on_activation_token(uint id, const QString& token) {
+    if (!token.isEmpty()) {
+        activation_tokens_[id] = token;
+    }
+}
+
+std::optional<QString> DbusNotificationPresenter::take_activation_token(uint id) {
+    auto found = activation_tokens_.find(id);
+    if (found == activation_tokens_.end()) {
+        return std::nullopt;
+    }
+    QString token = std::move(found->second);
+    activation_tokens_.erase(found);
+    return token;
 }
 
 }  // namespace shell::notifications

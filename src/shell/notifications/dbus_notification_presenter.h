@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
+#include <optional>
+
 #include "shell/notifications/notification_center.h"
 
 namespace shell::notifications {
@@ -17,6 +20,11 @@ class DbusNotificationPresenter : public QObject, public NotificationPresenter {
     void show(const DesktopNotification& notification, Answer answer) override;
     void close(std::uint32_t id) override;
 
+    // The compositor's activation token that the service sent for notification `id` (version
+    // 1.2 of the notification specification sends it just before ActionInvoked), once: each
+    // token works once.
+    std::optional<QString> take_activation_token(uint id);
+
   signals:
     void action_invoked(uint id, const QString& action);
     void closed(uint id);
@@ -25,6 +33,10 @@ class DbusNotificationPresenter : public QObject, public NotificationPresenter {
     // Connected by name to the service's signals.
     void on_action_invoked(uint id, const QString& action);
     void on_notification_closed(uint id, uint reason);
+    void on_activation_token(uint id, const QString& token);
+
+  private:
+    std::map<uint, QString> activation_tokens_;
 };
 
 }  // namespace shell::notifications

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "shell/activation/attention_request.h"
 #include "shell/notifications/dbus_notification_presenter.h"
 #include "shell/notifications/notification_center.h"
 #include "shell/notifications/notification_policy.h"
@@ -103,12 +104,12 @@ class WebNotifications::TargetWindow : public NotifiedWindow {
     }
 
     void set_attention(bool on) override {
-        // The demands-attention state on X11; Qt takes it off when the window is activated. Only
-        // a window on screen (minimised counts) is marked: a hidden one has no state on the
-        // desktop, and a window mapped again with the state already set has made a window
-        // manager (openbox) abort.
+        // The demands-attention state on X11, a request to the compositor on Wayland; Qt takes
+        // the X11 state off when the window is activated. Only a window on screen (minimised
+        // counts) is marked: a hidden one has no state on the desktop, and a window mapped again
+        // with the state already set has made a window manager (openbox) abort.
         if (WebViewWindow* window = find(); on && window != nullptr && window->isVisible()) {
-            QApplication::alert(window);
+            activation::request_attention(*window);
         }
         if (tray_) {
             tray_->set_attention(on);

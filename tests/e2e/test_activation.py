@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Bringing the window forward while another program's window has the focus, on the desktop
+E2E_DESKTOP names: under X11 (Xvfb and openbox), or natively on Wayland under a headless sway
+that gives the focus only for a valid xdg-activation token, as GNOME and KDE do.
+
+Each case starts the program with a tray host and a notification service, gives another window
+the focus, does what a person does, and reads the focus and the attention marks from the desktop.
+On Wayland the desktop's tokens are real ones, minted by a small xdg-activation client in the
+same session: a launcher puts one in XDG_ACTIVATION_TOKEN, a notification server sends one in
+ActivationToken before ActionInvoked, and a tray host hands one over with
+ProvideXdgActivationToken before Activate.
+"""
+
+import collections
+import json
+import os
+import queue
+import unittest
+
+import dbus
+
+import harness
+import test_notifications as notifications
+import test_tray as tray
+from harness import EndToEndTest, Home, wait_until
+
+REDEEM = "/api/auth/desktop-redeem"
+LANDED_PAGE = """<!doctype html><title>Signed in</title><script>
+%s
+report("landed", location.search);
+</script>""" % harness.REPORT_JS
+WAYLAND = harness.DESKTOP_KIND == "wayland"
+# Until a later launch hands its token to the running instance, the compositor keeps the focus
+# where it is.
+LAUNCH_TOKEN_PENDING = ("a later launch does not yet hand its activation token to the running "
+                        "instance") if WAYLAND else None
+
+# name: what the person does (a method of the test below); outcome: "focus" (the window comes
+# forward) or "urgent" (it is marked, and the focus stays where it is); desktops: where it
+# applies; expected_failure: why it cannot pass yet, or None.
+Case = collections.namedtuple("Case", "name outcome desktops expected_failure",
+                              defaults=(("x11", "wayland"), None))
+CASES = [
+    Case("later_launch", "focus", expected_failure=LAUNCH_TOKEN_PENDING),
+    Case("later_launch_with_link", "focus", expected_failure=LAUNCH_TOKEN_PENDING),
+    Case("notification_click", "focus"),
+    Case("notification_while_inactive", "urgent"),
+    Case("tray_click", "focus"),
+    # The tray's own cases go here: no tray host, and a host that goes away while the window is
+    # hidden.
+]
+
+
+class ActivationTest(EndToEndTest):
+
+    def setUp(self):
+        super().setUp()
+        self.commands = queue.Queue()
+        self.service.set_route("/command", self._next_command)
+
+    def _next_command(self, request):
+        try:
+            command = self.commands.get_nowait()
+        except queue.Empty:
+            return 204, [], b""
+        return 200, [("Content-Type", "application/json")], json.dumps(command).encode()
+
+    # --- the desktop ------------------------------------------------------------------------
+
+    def token(self):
+        """A fresh activation token of the Wayland session, or None on X11."""
+        if not WAYLAND:
+            return None
+        result = self.desktop.run(os.environ["ACTIVATION_TOKEN_BIN"])
+        return result.stdout.strip()
+
+    def window_of(self, program):
+        return self.windows.wait_visible(pid=program.pid)
+
+    def focused(self, program):
+        return self.windows.active() in self.windows.find(pid=program.pid)
+
+    def urgent(self, window):
+        if WAYLAND:
+            return self.windows.is_urgent(window)
+        return notifications.DEMANDS_ATTENTION in self.windows.wm_state(window)
+
+    # --- the program ------------------------------------------------------------------------
+
+    def start_program(self):
+        """A tray host and a notification service, then the program with the test page; returns
+        the program, its window, its tray item and the notification service."""
+        self.bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(self.bus.close)
+        server = notifications.FakeNotificationServer(self.desktop, self.bus)
+        self.addCleanup(server.stop)
+        watcher = tray.FakeWatcher(self.desktop)
+        self.addCleanup(watcher.stop)
+        self.service.set_page("/", notifications.SERVICE_PAGE)
+        self.service.set_page(REDEEM, LANDED_PAGE)
+        program, window = self.start_and_wait()
+        registration = watcher.wait("registered", lambda event: event["pid"] == program.pid)
+        self.assertEqual(self.service.wait_report("permission"), "granted")
+        return program, window, tray.TrayItem(self.bus, registration), server
+
+    def notify(self, server, name):
+        self.commands.put({"notify": {"name": name, "title": name, "body": "", "tag": ""}})
+        return server.wait("notify", lambda event: event["summary"] == name)
+
+    def launch_later(self, *arguments):
+        token = self.token()
+        later, status = super().launch_later(
+            *arguments, extra_env={"XDG_ACTIVATION_TOKEN": token} if token else None)
+        self.assertEqual(status, 0, later.stderr())
+        return later
+
+    # --- what the person does: each returns once it is done ----------------------------------
+
+    def later_launch(self, program, item, server):
+        self.launch_later()
+
+    def later_launch_with_link(self, program, item, server):
+        self.launch_later("--open-url", "solvarinde://auth/done?token=forward")
+        self.assertEqual(self.service.wait_report("landed"), "?token=forward")
+
+    def notification_click(self, program, item, server):
+        shown = self.notify_while_inactive(program, server, "knock")
+        token = self.token()
+        if token:
+            server.control.ClickWithToken(dbus.UInt32(shown["id"]), token,
+                                          dbus_interface=notifications.DESKTOP,
+                                          timeout=notifications.CALL_TIMEOUT)
+        else:
+            server.click(shown["id"])
+        self.service.wait_for("/report", method=None,
+                              where=lambda r: r.params.get("name") == ["click"])
+
+    def notification_while_inactive(self, program, item, server):
+        self.notify_while_inactive(program, server, "hello")
+
+    def notify_while_inactive(self, program, server, name):
+        """A notification while the window is not the active one; returns once the window is
+        marked. On Wayland the program asks for attention with a token of its own, for which sway
+        cannot be told to mark the window where a token handed over by the desktop moves the
+        focus: GNOME and KDE tell them apart by the serial, sway by nothing. So sway marks any
+        activation until the mark shows, then moves the focus again."""
+        if WAYLAND:
+            self.desktop.run("swaymsg", "focus_on_window_activation", "urgent")
+        try:
+            shown = self.notify(server, name)
+            window = self.window_of(program)
+            wait_until(lambda: self.urgent(window), timeout=15,
+                       message="the window to be marked urgent")
+        finally:
+            if WAYLAND:
+                self.desktop.run("swaymsg", "focus_on_window_activation", "focus")
+        return shown
+
+    def tray_click(self, program, item, server):
+        token = self.token()
+        if token:
+            # As a tray host does before it passes the click on.
+            item.call("ProvideXdgActivationToken", token)
+        item.call("Activate", dbus.Int32(0), dbus.Int32(0))
+
+    # --- the cases --------------------------------------------------------------------------
+
+    def run_case(self, case):
+        program, window, item, server = self.start_program()
+        if case.name == "tray_click":
+            # A click on the tray hides a window on screen: it starts hidden, and shows again
+            # without the focus of its own.
+            item.call("Activate", dbus.Int32(0), dbus.Int32(0))
+            self.windows.wait_hidden(window)
+        other = self.other_window()
+        getattr(self, case.name)(program, item, server)
+        window = self.window_of(program)
+        if case.outcome == "focus":
+            wait_until(lambda: self.focused(program), timeout=15,
+                       message="the window to take the focus")
+        else:
+            wait_until(lambda: self.urgent(window), timeout=15,
+                       message="the window to be marked urgent")
+            self.assertEqual(self.windows.active(), other)
+        self.assertTrue(program.alive())
+        self.assertEqual(self.windows.count(), 1)
+
+    def test_the_window_comes_forward(self):
+        for case in CASES:
+            if harness.DESKTOP_KIND not in case.desktops:
+                continue
+            with self.subTest(case=case.name):
+                try:
+                    self.run_case(case)
+                except AssertionError:
+                    if case.expected_failure is None:
+                        raise
+                    print(f"expected failure ({case.name}): {case.expected_failure}")
+                else:
+                    if case.expected_failure is not None:
+                        self.fail(f"{case.name} passes: {case.expected_failure} no longer holds")
+                finally:
+                    self.doCleanups()
+                    self.end_programs()
+
+    def end_programs(self):
+        for program in self.programs:
+            program.stop()
+        self.programs.clear()
+        self.home.remove()
+        self.home = Home()
+        self.service.reset()
+        self.commands = queue.Queue()
+
+    def test_the_app_id_is_the_desktop_entry_name(self):
+        if not WAYLAND:
+            raise unittest.SkipTest("the app id is the Wayland name of the desktop entry")
+        program, window = self.start_and_wait()
+        self.assertEqual(self.windows.app_id(window), notifications.desktop_entry_id())
+
+
+if __name__ == "__main__":
+    harness.main()
