@@ -161,6 +161,10 @@ class WaylandDesktop:
     def __init__(self, window_manager=True):
         if os.geteuid() != 0:
             raise unittest.SkipTest("the Wayland desktop runs sway as another user: needs root")
+        program = pathlib.Path(PROGRAM).resolve()
+        if any(not os.stat(path).st_mode & stat.S_IXOTH for path in (program, *program.parents)):
+            raise RuntimeError(f"{program} must be reachable by every user: the program runs as "
+                               f"uid {WAYLAND_UID} on the Wayland desktop")
         self.uid = WAYLAND_UID
         self.command_prefix = as_user(self.uid)
         self.unset = ("DISPLAY", "XAUTHORITY", "WAYLAND_SOCKET")
