@@ -10,7 +10,7 @@ TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils dbus dbus-daemon python3-gi
 # Wayland: attention through xdg-activation (Qt's native resources, libwayland-client and the
 # protocol), Qt's Wayland platform plugin, and the Wayland stage's headless compositor and the
 # other program that holds the focus there.
-BUILD_PACKAGES+=(qt6-base-private-dev libwayland-dev wayland-protocols)
+BUILD_PACKAGES+=(libwayland-dev wayland-protocols)
 RUN_PACKAGES+=(qt6-wayland)
 TEST_PACKAGES+=(qt6-wayland sway foot)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.

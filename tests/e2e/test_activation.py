@@ -30,10 +30,6 @@ LANDED_PAGE = """<!doctype html><title>Signed in</title><script>
 report("landed", location.search);
 </script>""" % harness.REPORT_JS
 WAYLAND = harness.DESKTOP_KIND == "wayland"
-# Until a later launch hands its token to the running instance, the compositor keeps the focus
-# where it is.
-LAUNCH_TOKEN_PENDING = ("a later launch does not yet hand its activation token to the running "
-                        "instance") if WAYLAND else None
 
 # name: what the person does (a method of the test below); outcome: "focus" (the window comes
 # forward) or "urgent" (it is marked, and the focus stays where it is); desktops: where it
@@ -41,8 +37,8 @@ LAUNCH_TOKEN_PENDING = ("a later launch does not yet hand its activation token t
 Case = collections.namedtuple("Case", "name outcome desktops expected_failure",
                               defaults=(("x11", "wayland"), None))
 CASES = [
-    Case("later_launch", "focus", expected_failure=LAUNCH_TOKEN_PENDING),
-    Case("later_launch_with_link", "focus", expected_failure=LAUNCH_TOKEN_PENDING),
+    Case("later_launch", "focus"),
+    Case("later_launch_with_link", "focus"),
     Case("notification_click", "focus"),
     Case("notification_while_inactive", "urgent"),
     Case("tray_click", "focus"),
@@ -56,6 +52,7 @@ class ActivationTest(EndToEndTest):
     def setUp(self):
         super().setUp()
         self.commands = queue.Queue()
+        self.state_requests = 0
         self.service.set_route("/command", self._next_command)
 
     def _next_command(self, request):
@@ -102,6 +99,20 @@ class ActivationTest(EndToEndTest):
         registration = watcher.wait("registered", lambda event: event["pid"] == program.pid)
         self.assertEqual(self.service.wait_report("permission"), "granted")
         return program, window, tray.TrayItem(self.bus, registration), server
+
+    def wait_page_unfocused(self):
+        """Returns once the page has lost the focus: the program has then seen its window
+        deactivated."""
+        def unfocused():
+            self.state_requests += 1
+            number = self.state_requests
+            self.commands.put({"state": number})
+            request = self.service.wait_for(
+                "/report", method=None,
+                where=lambda r: r.params.get("name") == ["state"]
+                and json.loads(r.params["value"][0])["n"] == number)
+            return not json.loads(request.params["value"][0])["focus"]
+        wait_until(unfocused, message="the page to lose the focus")
 
     def notify(self, server, name):
         self.commands.put({"notify": {"name": name, "title": name, "body": "", "tag": ""}})
@@ -173,6 +184,7 @@ class ActivationTest(EndToEndTest):
             item.call("Activate", dbus.Int32(0), dbus.Int32(0))
             self.windows.wait_hidden(window)
         other = self.other_window()
+        self.wait_page_unfocused()
         getattr(self, case.name)(program, item, server)
         window = self.window_of(program)
         if case.outcome == "focus":

@@ -11,8 +11,10 @@
 #include <QWebEngineProfile>
 
 #include <cstdio>
+#include <optional>
 
 #include "shell/activation/attention_request.h"
+#include "shell/activation/pending_token.h"
 #include "shell/notifications/dbus_notification_presenter.h"
 #include "shell/notifications/notification_center.h"
 #include "shell/notifications/notification_policy.h"
@@ -143,6 +145,12 @@ WebNotifications::WebNotifications(const NotificationSetup& setup)
 
     connect(presenter_, &DbusNotificationPresenter::action_invoked, this,
             [this](uint id, const QString& action) {
+                // The server's token for this click goes with the activation the click brings,
+                // and with no later one.
+                std::optional<activation::OfferedToken> offered;
+                if (std::optional<QString> token = presenter_->take_activation_token(id)) {
+                    offered.emplace(activation::pending_token(), token->toStdString());
+                }
                 center_->action_invoked(id, action.toStdString());
             });
     connect(presenter_, &DbusNotificationPresenter::closed, this,
