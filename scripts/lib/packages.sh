@@ -7,12 +7,12 @@ RUN_PACKAGES=(xdg-utils)
 TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils dbus dbus-daemon python3-gi python3-dbus
                gir1.2-glib-2.0 librsvg2-bin icnsutils icoutils desktop-file-utils appstream
                lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl)
-# Wayland: attention through xdg-activation (Qt's native resources, libwayland-client and the
-# protocol), Qt's Wayland platform plugin, and the Wayland stage's headless compositor and the
-# other program that holds the focus there.
+# Wayland: attention through xdg-activation (libwayland-client and the protocol) and Qt's Wayland
+# platform plugin; for the wayland stage a headless compositor, another program to hold the focus
+# and a virtual keyboard.
 BUILD_PACKAGES+=(libwayland-dev wayland-protocols)
 RUN_PACKAGES+=(qt6-wayland)
-TEST_PACKAGES+=(qt6-wayland sway foot)
+TEST_PACKAGES+=(qt6-wayland sway foot wtype)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 

@@ -638,6 +638,19 @@ class SwayWindows:
     def activate(self, window):
         self.desktop.run("swaymsg", f"[con_id={window}]", "focus")
 
+    def keyboard(self):
+        """Gives the seat a keyboard, a virtual one (the headless session has no input devices),
+        for as long as the returned process runs: a program binds a seat's keyboard only once
+        the seat has one, so keys typed with a keyboard that comes and goes with them are
+        lost."""
+        env = dict(os.environ, **self.desktop.env)
+        return subprocess.Popen(["wtype", "-s", "3600000", "-k", "Shift_L"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def key(self, name):
+        """Types the key `name` (an XKB keysym name)."""
+        self.desktop.run("wtype", "-k", name)
+
     def count(self, title=WINDOW_TITLE):
         return len(self.find(title))
 

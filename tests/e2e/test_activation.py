@@ -9,6 +9,9 @@ On Wayland the desktop's tokens are real ones, minted by a small xdg-activation 
 same session: a launcher puts one in XDG_ACTIVATION_TOKEN, a notification server sends one in
 ActivationToken before ActionInvoked, and a tray host hands one over with
 ProvideXdgActivationToken before Activate.
+
+On Wayland alone: the app id is the desktop entry's name, and screen sharing is refused with the
+reason.
 """
 
 import collections
@@ -21,6 +24,7 @@ import dbus
 
 import harness
 import test_notifications as notifications
+import test_screen_sharing as screen_sharing
 import test_tray as tray
 from harness import EndToEndTest, Home, wait_until
 
@@ -30,6 +34,16 @@ LANDED_PAGE = """<!doctype html><title>Signed in</title><script>
 report("landed", location.search);
 </script>""" % harness.REPORT_JS
 WAYLAND = harness.DESKTOP_KIND == "wayland"
+# Added to the screen-sharing page: the share button has the keyboard focus; the page says when
+# the window has it, and which keys it sees.
+KEYBOARD_READY = """<script>
+document.getElementById("share").focus();
+window.addEventListener("keydown", function (e) { report("wl-key", e.key); });
+(function focused() {
+  if (document.hasFocus() && document.activeElement.id === "share") report("wl-focused", "yes");
+  else setTimeout(focused, 50);
+})();
+</script>"""
 
 # name: what the person does (a method of the test below); outcome: "focus" (the window comes
 # forward) or "urgent" (it is marked, and the focus stays where it is); desktops: where it
@@ -223,6 +237,34 @@ class ActivationTest(EndToEndTest):
         self.home = Home()
         self.service.reset()
         self.commands = queue.Queue()
+
+    def test_screen_sharing_is_refused_with_the_reason(self):
+        if not WAYLAND:
+            raise unittest.SkipTest("screen sharing works under X11 (test_screen_sharing)")
+        self.service.set_page("/", screen_sharing.share_page("wl") + KEYBOARD_READY)
+        keyboard = self.windows.keyboard()
+
+        def end():
+            keyboard.terminate()
+            keyboard.wait(timeout=10)
+        self.addCleanup(end)
+        program, window = self.start_and_wait()
+        self.windows.activate(window)
+        self.service.wait_report("wl-focused")
+
+        def key_seen():
+            self.windows.key("Shift_L")
+            return "Shift" in self.service.reports("wl-key")
+        wait_until(key_seen, interval=0.2, message="the page to see a key")
+        # Return on the focused share button: a click by the user, as the engine requires.
+        self.windows.key("Return")
+        self.assertEqual(self.service.wait_report("wl-refused-1"), "NotAllowedError")
+        # The reason, in a dialog of the window's own; no question was asked.
+        notices = wait_until(lambda: [w for w in self.windows.find(pid=program.pid) if w != window],
+                             message="the notice")
+        self.assertEqual(len(notices), 1)
+        self.assertEqual(self.windows.find(screen_sharing.QUESTION_TITLE, pid=program.pid), [])
+        self.assertIn("refused, no screen capture on Wayland", program.stderr())
 
     def test_the_app_id_is_the_desktop_entry_name(self):
         if not WAYLAND:
