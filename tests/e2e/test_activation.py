@@ -47,9 +47,8 @@ window.addEventListener("keydown", function (e) { report("wl-key", e.key); });
 
 # name: what the person does (a method of the test below); outcome: "focus" (the window comes
 # forward) or "urgent" (it is marked, and the focus stays where it is); desktops: where it
-# applies; expected_failure: why it cannot pass yet, or None.
-Case = collections.namedtuple("Case", "name outcome desktops expected_failure",
-                              defaults=(("x11", "wayland"), None))
+# applies.
+Case = collections.namedtuple("Case", "name outcome desktops", defaults=(("x11", "wayland"),))
 CASES = [
     Case("later_launch", "focus"),
     Case("later_launch_with_link", "focus"),
@@ -218,13 +217,6 @@ class ActivationTest(EndToEndTest):
             with self.subTest(case=case.name):
                 try:
                     self.run_case(case)
-                except AssertionError:
-                    if case.expected_failure is None:
-                        raise
-                    print(f"expected failure ({case.name}): {case.expected_failure}")
-                else:
-                    if case.expected_failure is not None:
-                        self.fail(f"{case.name} passes: {case.expected_failure} no longer holds")
                 finally:
                     self.doCleanups()
                     self.end_programs()
