@@ -155,6 +155,8 @@ WebNotifications::WebNotifications(const NotificationSetup& setup)
             });
     connect(presenter_, &DbusNotificationPresenter::closed, this,
             [this](uint id) { center_->closed_on_desktop(id); });
+    connect(presenter_, &DbusNotificationPresenter::service_changed, this,
+            [this] { center_->service_changed(); });
     if (WebViewWindow* window = window_->find()) {
         window->installEventFilter(this);
     }
