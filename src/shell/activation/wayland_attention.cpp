@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "xdg-activation-v1-client-protocol.h"
 
