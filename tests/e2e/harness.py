@@ -148,7 +148,7 @@ WAYLAND_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC
 # urgent); a window that maps takes no focus of its own, so only a token brings one forward.
 SWAY_CONFIG = """xwayland disable
 focus_on_window_activation focus
-no_focus [all]
+no_focus [title=".*"]
 """
 
 

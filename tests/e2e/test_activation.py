@@ -45,16 +45,19 @@ window.addEventListener("keydown", function (e) { report("wl-key", e.key); });
 })();
 </script>"""
 
-# name: what the person does (a method of the test below); outcome: "focus" (the window comes
-# forward) or "urgent" (it is marked, and the focus stays where it is); desktops: where it
-# applies.
-Case = collections.namedtuple("Case", "name outcome desktops", defaults=(("x11", "wayland"),))
+# name: what the person does (a method of the test below); hidden: the window starts hidden in
+# the tray, not behind the other window; outcome: "focus" (the window comes forward) or "urgent"
+# (it is marked, and the focus stays where it is); desktops: where it applies.
+Case = collections.namedtuple("Case", "name hidden outcome desktops",
+                              defaults=(("x11", "wayland"),))
 CASES = [
-    Case("later_launch", "focus"),
-    Case("later_launch_with_link", "focus"),
-    Case("notification_click", "focus"),
-    Case("notification_while_inactive", "urgent"),
-    Case("tray_click", "focus"),
+    Case("later_launch", False, "focus"),
+    # Shown again, the window is mapped anew: the token must reach the compositor after that.
+    Case("later_launch", True, "focus"),
+    Case("later_launch_with_link", False, "focus"),
+    Case("notification_click", False, "focus"),
+    Case("notification_while_inactive", False, "urgent"),
+    Case("tray_click", True, "focus"),
     # The tray's own cases go here: no tray host, and a host that goes away while the window is
     # hidden.
 ]
@@ -191,9 +194,9 @@ class ActivationTest(EndToEndTest):
 
     def run_case(self, case):
         program, window, item, server = self.start_program()
-        if case.name == "tray_click":
-            # A click on the tray hides a window on screen: it starts hidden, and shows again
-            # without the focus of its own.
+        if case.hidden:
+            # A click on the tray hides a window on screen; it shows again without the focus of
+            # its own.
             item.call("Activate", dbus.Int32(0), dbus.Int32(0))
             self.windows.wait_hidden(window)
         other = self.other_window()
@@ -214,7 +217,7 @@ class ActivationTest(EndToEndTest):
         for case in CASES:
             if harness.DESKTOP_KIND not in case.desktops:
                 continue
-            with self.subTest(case=case.name):
+            with self.subTest(case=case.name, hidden=case.hidden):
                 try:
                     self.run_case(case)
                 finally:

@@ -1,12 +1,18 @@
 #include "shell/activation/window_activation.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/activation/pending_token.h"
 #include "shell/activation/startup_id.h"
@@ -87,18 +93,71 @@ void end_startup_feedback(const std::string& startup_id) {
 }
 #endif
 
+// Runs `then` once `window` is first on screen. On Wayland a window that was just shown has a
+// surface that the compositor maps only with its first frame, and an activation request that
+// comes before is lost (sway 1.7, KWin) or kept for the mapping (mutter). Qt draws and commits
+// that frame while it handles the expose event, so a request queued from there comes after it.
+class WhenExposed : public QObject {
+  public:
+    WhenExposed(QWindow& window, std::function<void()> then)
+        : QObject(&window), then_(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window->isExposed()) {
+            QTimer::singleShot(0, window, std::move(then_));
+            done(*window);
+        } else if (event->type() == QEvent::Hide) {
+            // Hidden again before it showed: the activation has no window to go to.
+            done(*window);
+        }
+        return false;
+    }
+
+  private:
+    void done(QWindow& window) {
+        window.removeEventFilter(this);
+        deleteLater();
+    }
+
+    std::function<void()> then_;
+};
+
+void activate_wayland(QWidget& window, const std::optional<std::string>& token) {
+    if (token) {
+        qputenv(kWaylandTokenVariable, QByteArray::fromStdString(*token));
+    }
+    // Without a token of ours, Qt's Wayland plugin uses the one a tray host put there.
+    window.activateWindow();
+    // Qt's Wayland plugin unsets it once it has used it; one it did not use (no activation
+    // protocol) must not go with a later, unrelated activation.
+    if (token) {
+        qunsetenv(kWaylandTokenVariable);
+    }
+}
+
 }  // namespace
 
 void activate(QWidget& window) {
     const std::optional<std::string> token = pending_token().take();
     const QString platform = QGuiApplication::platformName();
-    if (token && platform.startsWith(QLatin1String("wayland"))) {
-        qputenv(kWaylandTokenVariable, QByteArray::fromStdString(*token));
-        window.activateWindow();
-        // Qt's Wayland plugin unsets it once it has used it; one it did not use (no surface yet,
-        // no activation protocol) must not go with a later, unrelated activation.
-        qunsetenv(kWaylandTokenVariable);
-        return;
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        QWindow* handle = window.windowHandle();
+        if (handle != nullptr && handle->isVisible() && !handle->isExposed()) {
+            new WhenExposed(*handle, [target = QPointer<QWidget>(&window), token] {
+                if (target) {
+                    activate_wayland(*target, token);
+                }
+            });
+            return;
+        }
+        if (token) {
+            activate_wayland(window, token);
+            return;
+        }
     }
 #if defined(SOLVARINDE_X11_ACTIVATION)
     if (token && platform == QLatin1String("xcb")) {
