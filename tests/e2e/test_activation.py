@@ -56,6 +56,7 @@ CASES = [
     Case("later_launch", True, "focus"),
     Case("later_launch_with_link", False, "focus"),
     Case("notification_click", False, "focus"),
+    Case("notification_click", True, "focus"),
     Case("notification_while_inactive", False, "urgent"),
     Case("tray_click", True, "focus"),
     # The tray's own cases go here: no tray host, and a host that goes away while the window is
@@ -131,8 +132,14 @@ class ActivationTest(EndToEndTest):
         wait_until(unfocused, message="the page to lose the focus")
 
     def notify(self, server, name):
+        """A notification from the page; returns the service's event once the page has its
+        "show": the program then knows the service's id for it."""
         self.commands.put({"notify": {"name": name, "title": name, "body": "", "tag": ""}})
-        return server.wait("notify", lambda event: event["summary"] == name)
+        shown = server.wait("notify", lambda event: event["summary"] == name)
+        self.service.wait_for("/report", method=None,
+                              where=lambda r: r.params.get("name") == ["show"]
+                              and r.params.get("value") == [name])
+        return shown
 
     def launch_later(self, *arguments):
         token = self.token()
@@ -143,15 +150,19 @@ class ActivationTest(EndToEndTest):
 
     # --- what the person does: each returns once it is done ----------------------------------
 
-    def later_launch(self, program, item, server):
+    def later_launch(self, case, program, item, server):
         self.launch_later()
 
-    def later_launch_with_link(self, program, item, server):
+    def later_launch_with_link(self, case, program, item, server):
         self.launch_later("--open-url", "solvarinde://auth/done?token=forward")
         self.assertEqual(self.service.wait_report("landed"), "?token=forward")
 
-    def notification_click(self, program, item, server):
-        shown = self.notify_while_inactive(program, server, "knock")
+    def notification_click(self, case, program, item, server):
+        if case.hidden:
+            # Nothing on screen to mark: the tray alone shows it.
+            shown = self.notify(server, "knock")
+        else:
+            shown = self.notify_while_inactive(program, server, "knock")
         token = self.token()
         if token:
             server.control.ClickWithToken(dbus.UInt32(shown["id"]), token,
@@ -162,7 +173,7 @@ class ActivationTest(EndToEndTest):
         self.service.wait_for("/report", method=None,
                               where=lambda r: r.params.get("name") == ["click"])
 
-    def notification_while_inactive(self, program, item, server):
+    def notification_while_inactive(self, case, program, item, server):
         self.notify_while_inactive(program, server, "hello")
 
     def notify_while_inactive(self, program, server, name):
@@ -183,7 +194,7 @@ class ActivationTest(EndToEndTest):
                 self.desktop.run("swaymsg", "focus_on_window_activation", "focus")
         return shown
 
-    def tray_click(self, program, item, server):
+    def tray_click(self, case, program, item, server):
         token = self.token()
         if token:
             # As a tray host does before it passes the click on.
@@ -201,7 +212,7 @@ class ActivationTest(EndToEndTest):
             self.windows.wait_hidden(window)
         other = self.other_window()
         self.wait_page_unfocused()
-        getattr(self, case.name)(program, item, server)
+        getattr(self, case.name)(case, program, item, server)
         window = self.window_of(program)
         if case.outcome == "focus":
             wait_until(lambda: self.focused(program), timeout=15,
