@@ -1,7 +1,8 @@
 // Linked into bench_meet_pauses only: the program as built, plus a watch on its main thread
 // around the heap's hand-back. The executable's own malloc_trim comes before the C library's,
 // so every call to it, on whatever thread, is timed here and then passed on. A 1 ms timer on the
-// main thread notes when its event loop comes round; the longest gap between two turns that
+// main thread notes when its event loop comes round, allocating a block as the main thread's work
+// does; the longest gap between two turns that
 // overlaps a trim is the main thread's pause because of it (its own call, or a wait for a heap
 // lock that the trim holds). One line per trim on standard error, once the main thread has come
 // round again:
@@ -45,6 +46,8 @@ struct Trim {
     std::atomic<bool> on_main_thread{false};
 };
 
+constexpr std::size_t kTurnBlock = 4096;
+
 // One trim at a time is what the program does; a second overwrites the first.
 Trim last_trim;
 
@@ -60,6 +63,9 @@ class LoopWatch : public QObject {
 
   private:
     void turn() {
+        // The main thread allocates as it works: a block too large for the thread's own cache
+        // of small blocks takes the heap's lock, which a trim on another thread may hold.
+        std::free(std::malloc(kTurnBlock));
         const qint64 now = clock_since_start().nsecsElapsed();
         if (turns_.size() == turns_.capacity()) {
             turns_.erase(turns_.begin(), turns_.begin() + turns_.size() / 2);
