@@ -2,8 +2,10 @@
 """Recovery of a failed load, and the reload keys.
 
 A service that is down at start is loaded by itself once it comes up, with no extra history
-entry, also while the system's network manager has stopped answering. A service behind a certificate that is refused is never shown and not tried in a loop;
-an error status is the service's own page and is not tried again. Ctrl+R and F5 reload.
+entry; at once when the system's network manager reports the network back, and with the window
+answering while that manager has stopped answering. A service behind a certificate that is
+refused is never shown and not tried in a loop; an error status is the service's own page and
+is not tried again. Ctrl+R and F5 reload.
 """
 
 import json
@@ -54,11 +56,12 @@ SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus
 """
 
 
-class HungNetworkManager:
+class FakeNetworkManager:
     """A private system bus (its address in `address`) on which network_manager.py owns the
-    network manager's name and never answers; the calls it got are read into a queue."""
+    network manager's name: one that never answers, or with `answer` one that does and can be
+    taken online. The events it writes are read into a queue."""
 
-    def __init__(self):
+    def __init__(self, answer=False):
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="solvarinde-system-bus-"))
         config = self.folder / "system.conf"
         config.write_text(SYSTEM_BUS_CONFIG % self.folder)
@@ -69,24 +72,39 @@ class HungNetworkManager:
         if not self.address:
             raise RuntimeError("the system bus did not start")
         self.events = queue.Queue()
-        self.manager = subprocess.Popen([sys.executable, str(HERE / "network_manager.py"),
-                                         self.address], stdout=subprocess.PIPE, text=True)
+        self.seen = []
+        self.manager = subprocess.Popen(
+            [sys.executable, str(HERE / "network_manager.py"), self.address,
+             *(["--answer"] if answer else [])],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         threading.Thread(target=self._read, daemon=True).start()
         self.wait("ready")
+
+    def go(self, state):
+        """Takes the manager "online" or "offline", and waits until it has said so."""
+        after = len(self.seen)
+        self.manager.stdin.write(state + "\n")
+        self.manager.stdin.flush()
+        self.wait("state", after=after)
 
     def _read(self):
         for line in self.manager.stdout:
             self.events.put(json.loads(line))
         self.events.put({"event": "ended"})
 
-    def wait(self, kind, timeout=30):
+    def wait(self, kind, timeout=30, after=0):
+        """The first event of `kind` from the `after`-th event seen on."""
+        for event in self.seen[after:]:
+            if event["event"] == kind:
+                return event
         deadline = time.monotonic() + timeout
         while True:
             try:
                 event = self.events.get(timeout=max(deadline - time.monotonic(), 0))
             except queue.Empty:
-                raise AssertionError(f"the network manager saw no {kind!r} within {timeout}s") \
-                    from None
+                raise AssertionError(f"the network manager saw no {kind!r} within {timeout}s "
+                                     f"(seen: {self.seen})") from None
+            self.seen.append(event)
             if event["event"] == "ended":
                 raise AssertionError(f"the network manager ended before {kind!r}")
             if event["event"] == kind:
@@ -97,6 +115,7 @@ class HungNetworkManager:
             process.terminate()
             process.wait(timeout=10)
             process.stdout.close()
+        self.manager.stdin.close()
         subprocess.run(["rm", "-rf", str(self.folder)], check=False)
 
 
@@ -174,7 +193,7 @@ class ServiceDownAtStartTest(EndToEndTest):
 
 
     def test_a_network_manager_that_never_answers_leaves_the_window_answering(self):
-        manager = HungNetworkManager()
+        manager = FakeNetworkManager()
         self.addCleanup(manager.close)
         self.service.close()
         program = self.start(extra_env={"DBUS_SYSTEM_BUS_ADDRESS": manager.address})
@@ -198,6 +217,25 @@ class ServiceDownAtStartTest(EndToEndTest):
         landed = json.loads(service.wait_report("landed", timeout=60))
         self.assertEqual(landed["history"], 1)
         self.assertTrue(program.alive())
+
+
+    def test_a_network_manager_that_answers_is_followed(self):
+        manager = FakeNetworkManager(answer=True)
+        self.addCleanup(manager.close)
+        self.service.close()
+        program = self.start(extra_env={"DBUS_SYSTEM_BUS_ADDRESS": manager.address})
+        self.windows.wait_visible(pid=program.pid)
+        wait_until(lambda: "trying again in 16 s" in program.stderr(), timeout=60,
+                   message="the fourth failed load")
+
+        service = harness.FakeService()
+        type(self).service = service
+        service.set_page("/", LANDING)
+        manager.go("online")
+        # The next timed attempt is 16 s away: the page comes well before it, on the manager's
+        # word that the network is back.
+        landed = json.loads(service.wait_report("landed", timeout=10))
+        self.assertEqual(landed["history"], 1)
 
 
 class RecoveryTest(EndToEndTest):
