@@ -65,7 +65,9 @@ void with_reachability_reports(QObject& context, std::function<void(QNetworkInfo
     if (shared.load.no_backend()) {
         return;
     }
-    // Asked again at each failed load until the reports come: one wait for each context.
+    // Asked again at each failed load until the reports come: one wait for each context, and
+    // none for a window that has gone.
+    std::erase_if(shared.waiting, [](const Waiting& w) { return w.context.isNull(); });
     const auto same = std::find_if(shared.waiting.begin(), shared.waiting.end(),
                                    [&context](const Waiting& w) { return w.context == &context; });
     if (same != shared.waiting.end()) {
