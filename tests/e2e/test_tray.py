@@ -29,11 +29,12 @@ CALL_TIMEOUT = 20
 class FakeWatcher:
     """status_notifier_watcher.py on the private bus, with its events read into a queue."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, host=True):
         self.events = queue.Queue()
         self.seen = []
         self.process = subprocess.Popen(
-            [sys.executable, str(HERE / "status_notifier_watcher.py")],
+            [sys.executable, str(HERE / "status_notifier_watcher.py"),
+             *([] if host else ["--no-host"])],
             env=dict(os.environ, **desktop.env), stdout=subprocess.PIPE, text=True)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
