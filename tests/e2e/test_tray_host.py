@@ -31,6 +31,7 @@ def application_id():
 APP_ID = application_id()
 STAYS = "[tray] no tray host shows the icon: the window stays on screen"
 SHOWN = "[tray] no tray host shows the icon: the window is shown"
+LATE = "[tray] a tray host appeared after start-up: the icon shows there after the next start"
 
 
 class Screen:
@@ -88,6 +89,8 @@ CASES = [
     ("a watcher that comes back has the item again, and the tray hides again",
      dict(steps=[("watcher_leaves",), ("watcher_returns",), ("activate",), ("expect_hidden",),
                  ("activate",), ("expect_shown",)])),
+    ("no tray host at start, a watcher later: Qt's icon stays off it, and the program says so",
+     dict(watcher=None, steps=[("expect_shown",), ("late_watcher",)])),
     ("Start at login writes the entry, and removes it",
      dict(steps=[("expect_mark", False), ("click_menu", "Start at login"),
                  ("expect_entry", "on"), ("expect_mark", True), ("expect_entry_valid",),
@@ -214,6 +217,16 @@ class TrayHostTest(EndToEndTest):
         registration = self.watcher.wait("registered",
                                          lambda event: event["pid"] == self.program.pid)
         self.assertEqual(registration["sender"], self.item.service)
+
+    def late_watcher(self):
+        self.start_watcher()
+        wait_until(lambda: LATE in self.program.stderr(),
+                   message="the program to notice the late tray host")
+        # Qt picked the XEmbed tray at start-up and never registers with a watcher.
+        while not self.watcher.events.empty():
+            self.watcher.seen.append(self.watcher.events.get())
+        self.assertEqual([event for event in self.watcher.seen
+                          if event["event"] == "registered"], [])
 
     def expect_shown_at_start(self):
         self.screen.wait_shown(self.program)

@@ -6,6 +6,8 @@
 #include <QDBusVariant>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
+
 namespace shell {
 
 namespace {
@@ -81,7 +83,15 @@ void TrayHostMonitor::reconsider() {
     if (!icon_created_) {
         return;
     }
-    const bool now = present();
+    const TrayHostFacts facts_now = facts();
+    if (!item_on_status_notifier_ && !late_host_noted_ && facts_now.watcher_present &&
+        facts_now.host_registered.value_or(false)) {
+        late_host_noted_ = true;
+        std::fprintf(stderr,
+                     "[tray] a tray host appeared after start-up: the icon shows there "
+                     "after the next start\n");
+    }
+    const bool now = tray_host_present(facts_now);
     if (now != last_) {
         last_ = now;
         emit changed(now);

@@ -37,6 +37,7 @@ class TrayHostMonitor : public QObject {
     bool icon_created_ = false;
     bool item_on_status_notifier_ = false;
     bool last_ = false;
+    bool late_host_noted_ = false;
 };
 
 }  // namespace shell
