@@ -132,6 +132,7 @@ class TrayHostTest(EndToEndTest):
 
     def run_case(self, steps, watcher="host", arguments=(), user_entry=None, system_entry=None,
                  folder_with_spaces=False):
+        self.home.remove()
         self.home = harness.Home()
         self.addCleanup(self.home.remove)
         self.watcher = None
@@ -148,7 +149,10 @@ class TrayHostTest(EndToEndTest):
             folder = self.home.path / "Solvarinde Meet"
             folder.mkdir()
             self.program_path = str(folder / "solvarinde-meet")
-            shutil.copy2(harness.PROGRAM, self.program_path)
+            try:
+                os.link(harness.PROGRAM, self.program_path)  # the program knows itself by it
+            except OSError:
+                shutil.copy2(harness.PROGRAM, self.program_path)
         if watcher is not None:
             self.start_watcher(host=watcher == "host")
         self.start_program(self.program_path, *arguments)
@@ -173,19 +177,18 @@ class TrayHostTest(EndToEndTest):
 
     def start_watcher(self, host=True):
         self.watcher = FakeWatcher(self.desktop, host=host)
+        self.watcher_host = host
 
     def start_program(self, path, *arguments):
+        self.service.reset()
         self.program = harness.Program(self.desktop, self.home, *arguments, extra_env=self.env,
                                        program=path)
         self.programs.append(self.program)
-        self.service.wait_for("/")
-        if self.watcher is not None and self.watcher_has_host():
+        self.service.wait_for("/")  # the page loads, in the tray too
+        if self.watcher is not None and self.watcher_host:
             registration = self.watcher.wait(
                 "registered", lambda event: event["pid"] == self.program.pid)
             self.item = TrayItem(self.bus, registration)
-
-    def watcher_has_host(self):
-        return "--no-host" not in self.watcher.process.args
 
     # --- steps ---------------------------------------------------------------------------------
 
@@ -286,7 +289,6 @@ class TrayHostTest(EndToEndTest):
     def quit_and_start_from_entry(self):
         self.item.click_menu("Quit Solvarinde", wait_for_reply=False)
         self.assertEqual(self.program.wait(timeout=30), 0)
-        self.service.reset()
         argv = entry_argv(self.user_entry_path())
         self.start_program(argv[0], *argv[1:])
 
