@@ -9,6 +9,7 @@ import os
 import pathlib
 import shutil
 import signal
+import subprocess
 
 import dbus
 from gi.repository import Gio, GLib
@@ -39,6 +40,38 @@ class Screen:
 
     def __init__(self, windows):
         self.windows = windows
+
+    def has_embedded_trays(self):
+        return "DISPLAY" in self.windows.desktop.env
+
+    def start_embedded_tray(self):
+        """trayer, a panel with an XEmbed tray; returns a function that ends it."""
+        env = dict(os.environ, **self.windows.desktop.env)
+        process = subprocess.Popen(["trayer", "--edge", "top", "--align", "right",
+                                    "--widthtype", "pixel", "--width", "100", "--height", "32"],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.windows.desktop.run("xdotool", "search", "--sync", "--class", "trayer")
+
+        def end():
+            process.terminate()
+            process.wait(timeout=10)
+        return end
+
+    def click_embedded_icon(self, program):
+        """A click on the program's icon in the XEmbed tray: its only small visible window."""
+        def icon():
+            found = self.windows.desktop.run("xdotool", "search", "--all", "--onlyvisible",
+                                             "--pid", str(program.pid), check=False)
+            for window in found.stdout.split():
+                if self.windows.geometry(int(window))[0] <= 64:
+                    return window
+        # Each click lands away from the last by more than the double-click distance, so that
+        # two quick clicks stay two clicks.
+        self.clicks = getattr(self, "clicks", 0) + 1
+        where = ("4", "4") if self.clicks % 2 else ("16", "22")
+        self.windows.desktop.run("xdotool", "mousemove", "--sync", "--window",
+                                 wait_until(icon, message="the icon in the XEmbed tray"),
+                                 *where, "click", "1")
 
     def window(self, program):
         found = self.windows.find(pid=program.pid)
@@ -91,6 +124,12 @@ CASES = [
                  ("activate",), ("expect_shown",)])),
     ("no tray host at start, a watcher later: Qt's icon stays off it, and the program says so",
      dict(watcher=None, steps=[("expect_shown",), ("late_watcher",)])),
+    # X11 only: an XEmbed tray (trayer) and no watcher. The first click shows the window only
+    # if it started hidden, the second hides it only if the XEmbed tray counts as a host.
+    ("an XEmbed tray, --hidden: hidden, and its icon shows and hides the window",
+     dict(watcher="xembed", arguments=["--hidden"],
+          steps=[("click_embedded_icon",), ("expect_shown",), ("click_embedded_icon",),
+                 ("expect_hidden",)])),
     ("Start at login writes the entry, and removes it",
      dict(steps=[("expect_mark", False), ("click_menu", "Start at login"),
                  ("expect_entry", "on"), ("expect_mark", True), ("expect_entry_valid",),
@@ -138,6 +177,7 @@ class TrayHostTest(EndToEndTest):
         self.watcher = None
         self.item = None
         self.stays_seen = 0
+        end_embedded_tray = None
         self.system_dir = self.home.path / "system-config"
         self.env = {"XDG_CONFIG_DIRS": str(self.system_dir)}
         if user_entry is not None:
@@ -153,7 +193,11 @@ class TrayHostTest(EndToEndTest):
                 os.link(harness.PROGRAM, self.program_path)  # the program knows itself by it
             except OSError:
                 shutil.copy2(harness.PROGRAM, self.program_path)
-        if watcher is not None:
+        if watcher == "xembed":
+            if not self.screen.has_embedded_trays():
+                self.skipTest("XEmbed trays are X11's")
+            end_embedded_tray = self.screen.start_embedded_tray()
+        elif watcher is not None:
             self.start_watcher(host=watcher == "host")
         self.start_program(self.program_path, *arguments)
         try:
@@ -165,6 +209,8 @@ class TrayHostTest(EndToEndTest):
             self.programs.clear()
             if self.watcher is not None:
                 self.watcher.stop()
+            if end_embedded_tray is not None:
+                end_embedded_tray()
 
     # --- the session -------------------------------------------------------------------------
 
@@ -195,6 +241,9 @@ class TrayHostTest(EndToEndTest):
     def activate(self):
         # The item answers once the click's handler has run.
         self.item.call("Activate", dbus.Int32(0), dbus.Int32(0))
+
+    def click_embedded_icon(self):
+        self.screen.click_embedded_icon(self.program)
 
     def click_menu(self, label):
         self.item.click_menu(label)
