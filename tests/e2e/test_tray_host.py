@@ -42,7 +42,8 @@ class Screen:
         self.windows = windows
 
     def has_embedded_trays(self):
-        return "DISPLAY" in self.windows.desktop.env
+        env = self.windows.desktop.env
+        return "DISPLAY" in env and "WAYLAND_DISPLAY" not in env
 
     def start_embedded_tray(self):
         """trayer, a panel with an XEmbed tray; returns a function that ends it."""

@@ -191,8 +191,8 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
         return failure("tray icon \"" + settings.id + "\" has a menu not made by this tray");
     }
 
-    // Qt picks the icon's protocol from the session's tray when the first icon is made.
 #if !defined(Q_OS_MACOS)
+    // Qt picks the icon's protocol from the session's tray when the first icon is made.
     host_->note_icon_created();
 #endif
     auto icon = std::make_unique<QSystemTrayIcon>();
