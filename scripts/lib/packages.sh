@@ -6,7 +6,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ python3 qt6-base-dev qt6-webengine-dev qt6
 RUN_PACKAGES=(xdg-utils)
 TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils dbus dbus-daemon python3-gi python3-dbus
                gir1.2-glib-2.0 librsvg2-bin icnsutils icoutils desktop-file-utils appstream
-               lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl)
+               lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl trayer)
 # Wayland: attention through xdg-activation (libwayland-client and the protocol) and Qt's Wayland
 # platform plugin; for the wayland stage a headless compositor, another program to hold the focus
 # and a virtual keyboard.

@@ -1,5 +1,6 @@
 #include "shell/app_runtime.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QThread>
 #include <QThreadPool>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 #include "shell/assets/asset_scheme.h"
+#include "shell/autostart/autostart_files.h"
 #include "shell/bridge/page_scripts.h"
 #include "shell/bridge/shell_commands.h"
 #include "shell/gui_thread.h"
@@ -71,6 +73,11 @@ void AppRuntime::create_gui_application() {
     assets::register_asset_scheme();
     lifecycle_.create_application(config_.package);
     tray_ = std::make_unique<QtTray>(*this);
+    autostart_ = std::make_unique<autostart::AutostartFiles>(
+        QString::fromStdString(config_.package.identifier),
+        autostart::EntryFields{config_.package.product_name, config_.package.description,
+                               config_.package.package_name,
+                               QCoreApplication::applicationFilePath().toStdString()});
 }
 
 Result<> AppRuntime::setup_facilities() {
@@ -197,6 +204,10 @@ DeepLinkFacility& AppRuntime::deep_link() {
         std::abort();
     }
     return *facility;
+}
+
+AutostartFacility& AppRuntime::autostart() {
+    return *autostart_;
 }
 
 void AppRuntime::spawn(std::function<void()> task) {

@@ -20,6 +20,7 @@ class QWebEngineProfile;
 namespace shell {
 
 class QtTray;
+class AutostartFacility;
 
 // Wires the running application together: the lifecycle, the facilities, the windows with their
 // bridges, the tray and the task pool. It answers the application handle by handing each
@@ -50,6 +51,7 @@ class AppRuntime : public AppHandle {
     void exit_process(int status) override;
     TrayFacility& tray() override;
     DeepLinkFacility& deep_link() override;
+    AutostartFacility& autostart() override;
     void spawn(std::function<void()> task) override;
 
     // The facilities' commands, by name.
@@ -69,6 +71,7 @@ class AppRuntime : public AppHandle {
     WindowRegistry windows_;
     bridge::CallDispatch dispatch_;
     std::unique_ptr<QtTray> tray_;
+    std::unique_ptr<AutostartFacility> autostart_;
     // Desktop notifications of the pages; gone before the windows, the tray and the profile.
     std::unique_ptr<QObject> notifications_;
     // Deleted with the windows that use it, before the application object.
