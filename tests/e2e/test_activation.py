@@ -59,8 +59,8 @@ CASES = [
     Case("notification_click", True, "focus"),
     Case("notification_while_inactive", False, "urgent"),
     Case("tray_click", True, "focus"),
-    # The tray's own cases go here: no tray host, and a host that goes away while the window is
-    # hidden.
+    # No tray host, and a host that goes away while the window is hidden: test_tray_host.py's
+    # table (X11); on Wayland they would come here.
 ]
 
 
