@@ -161,10 +161,6 @@ class WaylandDesktop:
     def __init__(self, window_manager=True):
         if os.geteuid() != 0:
             raise unittest.SkipTest("the Wayland desktop runs sway as another user: needs root")
-        program = pathlib.Path(PROGRAM).resolve()
-        if any(not os.stat(path).st_mode & stat.S_IXOTH for path in (program, *program.parents)):
-            raise RuntimeError(f"{program} must be reachable by every user: the program runs as "
-                               f"uid {WAYLAND_UID} on the Wayland desktop")
         self.uid = WAYLAND_UID
         self.command_prefix = as_user(self.uid)
         self.unset = ("DISPLAY", "XAUTHORITY", "WAYLAND_SOCKET")
@@ -177,6 +173,14 @@ class WaylandDesktop:
         (self.base / "bus.config").write_text(WAYLAND_BUS_CONFIG)
         for path in (self.base, self.runtime):
             os.chown(path, self.uid, self.uid)
+        # The program runs as that user: a build in a folder the user cannot reach (a checkout
+        # under /root, say) is run from a copy. It carries all it needs compiled in.
+        program = pathlib.Path(PROGRAM).resolve()
+        self.program = str(program)
+        if any(not os.stat(path).st_mode & stat.S_IXOTH for path in (program, *program.parents)):
+            self.program = str(self.base / program.name)
+            shutil.copy2(program, self.program)
+            os.chmod(self.program, 0o755)
         self.env = {}
         try:
             self._start_sway()
@@ -448,7 +452,9 @@ class Program:
                 env[name] = value
         self.env = env
         self._stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([*desktop.command_prefix, program or PROGRAM, *arguments],
+        self.process = subprocess.Popen([*desktop.command_prefix,
+                                         program or getattr(desktop, "program", PROGRAM),
+                                         *arguments],
                                         env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self._stderr, start_new_session=True)
