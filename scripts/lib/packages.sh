@@ -2,11 +2,11 @@
 # shellcheck shell=bash
 
 BUILD_PACKAGES=(cmake ninja-build g++ python3 qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
-                libgl-dev libicu-dev)
+                libgl-dev libicu-dev qt6-declarative-dev)
 RUN_PACKAGES=(xdg-utils)
 TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils dbus dbus-daemon python3-gi python3-dbus
                gir1.2-glib-2.0 librsvg2-bin icnsutils icoutils desktop-file-utils appstream
-               lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl)
+               lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl x11-apps)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 
