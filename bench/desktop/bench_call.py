@@ -81,10 +81,12 @@ class Ticks:
         service.set_route("/report", answer)
 
 
-def measure(name, argv, env, desktop, service, options):
+def measure(name, argv_for, env, desktop, service, options):
+    """The subject's windows; `argv_for(home)` is its command line on its own new HOME."""
     home = harness.Home()
     program = None
     try:
+        argv = argv_for(home)
         service.reset()
         ticks = Ticks(service)
         program = harness.Program(desktop, home, *argv[1:], program=argv[0], extra_env=env)
@@ -128,12 +130,13 @@ def main():
     program_bin = str(build / "src/app/solvarinde-meet")
     fake = {"QTWEBENGINE_CHROMIUM_FLAGS": FAKE_DEVICES, "SOLVARINDE_MEET_RENDERING": None}
     subjects = [
-        ("program, software", [program_bin, "--rendering=software"], fake),
-        ("program, gpu", [program_bin, "--rendering=gpu"], fake),
+        ("program, software", lambda home: [program_bin, "--rendering=software"], fake),
+        ("program, gpu", lambda home: [program_bin, "--rendering=gpu"], fake),
     ]
     chromium = shutil.which("chromium")
     if chromium is None:
         sys.exit("bench_call.py: chromium is not installed (apt-get install chromium)")
+    # Closed-network flags, fake devices that need no question, and its sandbox only as root.
     profile_flags = [*bench_desktop.PEER_FLAGS, FAKE_DEVICES, "--use-fake-ui-for-media-stream",
                      "--autoplay-policy=no-user-gesture-required"]
     if os.geteuid() == 0:
@@ -147,14 +150,11 @@ def main():
         if getattr(service, "server", None) is not None:
             service.server.handle_error = lambda request, address: None
         service.set_page("/", (HERE / "call_page.html").read_text())
-        for name, argv, env in subjects:
-            results[name] = measure(name, argv, env, desktop, service, options)
-        home = harness.Home()
-        peer_argv = [chromium, f"--user-data-dir={home.path / 'chromium-profile'}",
-                     *profile_flags, f"--app={base}/"]
-        home.remove()
-        results["chromium --app"] = measure("chromium --app", peer_argv, {}, desktop, service,
-                                            options)
+        subjects.append(("chromium --app", lambda home: [
+            chromium, f"--user-data-dir={home.path / 'chromium-profile'}", *profile_flags,
+            f"--app={base}/"], {}))
+        for name, argv_for, env in subjects:
+            results[name] = measure(name, argv_for, env, desktop, service, options)
     finally:
         if service is not None:
             service.close()
@@ -169,14 +169,15 @@ def main():
     print("-" * len(header))
     peer = statistics.median(w["cpu"] for w in results["chromium --app"])
     for name, windows in results.items():
-        def column(key):
+        def column(key, digits=2):
             values = [w[key] for w in windows if w[key] is not None]
             if not values:
                 return "—"
-            return (f"{statistics.median(values):.2f} ({min(values):.2f}–{max(values):.2f})")
+            return (f"{statistics.median(values):.{digits}f} "
+                    f"({min(values):.{digits}f}–{max(values):.{digits}f})")
         cpu = statistics.median(w["cpu"] for w in windows)
         print(f"{name:<20}{column('cpu'):<22}{column('llvmpipe'):<20}{column('main'):<22}"
-              f"{column('raf'):<18}{column('frames'):<18}{cpu / peer:.2f}×")
+              f"{column('raf', 1):<18}{column('frames', 1):<18}{cpu / peer:.2f}×")
     print()
     for name in ("program, software", "program, gpu"):
         cpu = statistics.median(w["cpu"] for w in results[name])

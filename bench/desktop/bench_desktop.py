@@ -475,7 +475,7 @@ def goals(results, options):
         text = ratio_text(numerator, denominator)
         verdict = "—"
         if limit is None:
-            print(f"  {title:<66}{text:<18}reported, not judged")
+            print(f"  {title:<90}{text:<18}reported, not judged")
             continue
         if numerator and denominator:
             top, bottom = statistics.median(numerator), statistics.median(denominator)
@@ -484,7 +484,7 @@ def goals(results, options):
             verdict = "met" if met else "not met"
             if bottom == 0:
                 text = f"{top:g} against 0"
-        print(f"  {title:<66}{text:<18}goal ≤ {limit:.2f}×  {verdict}")
+        print(f"  {title:<90}{text:<18}goal ≤ {limit:.2f}×  {verdict}")
 
 
 def report(results, subjects, options):

@@ -1,5 +1,6 @@
 #include "shell/rendering/rendering_choice.h"
 
+#include <algorithm>
 #include <array>
 
 namespace shell::rendering {
@@ -40,12 +41,7 @@ Result<Requested> parse_override(const OverrideTexts& texts) {
 }
 
 bool is_software_driver(std::string_view driver) {
-    for (std::string_view software : kSoftwareDrivers) {
-        if (driver == software) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::find(kSoftwareDrivers, driver) != kSoftwareDrivers.end();
 }
 
 Choice choose(const Requested& requested, const Machine& machine) {
@@ -72,12 +68,10 @@ Choice choose(const Requested& requested, const Machine& machine) {
     if (machine.render_nodes.empty()) {
         return {Path::Software, "no GPU render node: OpenGL would be a software rasterizer"};
     }
-    return {
-        Path::Software,
-        "no GPU driver on the render nodes (" + machine.render_nodes.front().name + ": " +
-            (machine.render_nodes.front().driver.empty() ? std::string("no driver")
-                                                         : machine.render_nodes.front().driver) +
-            "): OpenGL would be a software rasterizer"};
+    const RenderNode& first = machine.render_nodes.front();
+    const std::string driver = first.driver.empty() ? "no driver" : first.driver;
+    return {Path::Software, "no GPU driver on the render nodes (" + first.name + ": " + driver +
+                                "): OpenGL would be a software rasterizer"};
 }
 
 std::string_view path_name(Path path) {
