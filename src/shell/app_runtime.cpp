@@ -20,6 +20,7 @@
 #include "shell/gui_thread.h"
 #include "shell/notifications/web_notifications.h"
 #include "shell/process_arguments.h"
+#include "shell/rendering/apply_rendering.h"
 #include "shell/runtime/window_capabilities.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/web_page.h"
@@ -64,6 +65,12 @@ AppRuntime::~AppRuntime() {
 }
 
 Result<> AppRuntime::prepare_facilities() {
+    // An unknown rendering override ends even a later launch, before it hands over.
+    auto rendering = rendering::choose_for_this_machine(process_rendering_option());
+    if (!rendering) {
+        return failure(rendering.error());
+    }
+    rendering_ = std::move(*rendering);
     return facilities_.prepare(
         LaunchContext{config_, process_arguments(), QDir::currentPath().toStdString()});
 }
@@ -71,6 +78,7 @@ Result<> AppRuntime::prepare_facilities() {
 void AppRuntime::create_gui_application() {
     // The scheme must be known before the application object exists.
     assets::register_asset_scheme();
+    rendering::apply(rendering_);
     lifecycle_.create_application(config_.package);
     tray_ = std::make_unique<QtTray>(*this);
     autostart_ = std::make_unique<autostart::AutostartFiles>(

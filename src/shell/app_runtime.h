@@ -9,6 +9,7 @@
 #include "shell/api/builder.h"
 #include "shell/api/config.h"
 #include "shell/bridge/command_bridge.h"
+#include "shell/rendering/rendering_choice.h"
 #include "shell/runtime/facility_registry.h"
 #include "shell/runtime/lifecycle.h"
 #include "shell/runtime/window_registry.h"
@@ -63,6 +64,7 @@ class AppRuntime : public AppHandle {
     void shut_down();
 
     Config config_;
+    rendering::Choice rendering_{rendering::Path::Gpu, ""};
     std::vector<WindowEventListener> window_listeners_;
     SetupHook setup_hook_;
     CommandHandler command_handler_;
