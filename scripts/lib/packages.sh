@@ -2,11 +2,17 @@
 # shellcheck shell=bash
 
 BUILD_PACKAGES=(cmake ninja-build g++ python3 qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
-                libgl-dev libicu-dev)
+                libgl-dev libicu-dev qt6-base-private-dev libxcb1-dev qt6-declarative-dev)
 RUN_PACKAGES=(xdg-utils)
 TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils dbus dbus-daemon python3-gi python3-dbus
                gir1.2-glib-2.0 librsvg2-bin icnsutils icoutils desktop-file-utils appstream
-               lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl)
+               lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl trayer x11-apps)
+# Wayland: attention through xdg-activation (libwayland-client and the protocol) and Qt's Wayland
+# platform plugin; for the wayland stage a headless compositor, another program to hold the focus
+# and a virtual keyboard.
+BUILD_PACKAGES+=(libwayland-dev wayland-protocols)
+RUN_PACKAGES+=(qt6-wayland)
+TEST_PACKAGES+=(qt6-wayland sway foot wtype)
 # The Debian packages (scripts/package) and the package stage: the build and the clean roots.
 PACKAGE_PACKAGES=(debhelper dh-apparmor devscripts libdistro-info-perl debootstrap bubblewrap)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.

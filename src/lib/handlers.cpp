@@ -1,6 +1,7 @@
 #include "lib/handlers.h"
 
 #include "lib/main_window.h"
+#include "lib/start_at_login.h"
 #include "shell/api/window.h"
 
 namespace app {
@@ -10,6 +11,18 @@ void on_tray_menu(shell::AppHandle& app, std::string_view item_id) {
         quit(app);
     } else if (item_id == kToggleItem) {
         toggle_main_window(app);
+    } else if (item_id == kStartAtLoginItem) {
+        toggle_start_at_login(app);
+    }
+}
+
+void on_tray_menu_opening(shell::AppHandle& app) {
+    refresh_start_at_login_mark(app);
+}
+
+void on_tray_host_change(shell::AppHandle& app, bool host_present) {
+    if (!host_present) {
+        keep_main_window_reachable(app);
     }
 }
 

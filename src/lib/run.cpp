@@ -7,6 +7,7 @@
 #include "lib/command_handler.h"
 #include "lib/diagnostics.h"
 #include "lib/handlers.h"
+#include "lib/main_window.h"
 #include "lib/setup_hook.h"
 #include "shell/api/facilities.h"
 
@@ -54,6 +55,9 @@ void run(const Startup& startup) {
         fail_start(configuration.error().message);
     }
 
+    if (starts_in_tray(shell::process_arguments())) {
+        start_main_window_hidden(*configuration);
+    }
     auto app = std::move(builder).build(std::move(*configuration));
     if (!app) {
         fail_start("error while running the application: " + app.error());

@@ -1,5 +1,6 @@
 #include "shell/app_runtime.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QThread>
 #include <QThreadPool>
@@ -13,11 +14,13 @@
 #include <cstdlib>
 
 #include "shell/assets/asset_scheme.h"
+#include "shell/autostart/autostart_files.h"
 #include "shell/bridge/page_scripts.h"
 #include "shell/bridge/shell_commands.h"
 #include "shell/gui_thread.h"
 #include "shell/notifications/web_notifications.h"
 #include "shell/process_arguments.h"
+#include "shell/rendering/apply_rendering.h"
 #include "shell/runtime/window_capabilities.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/web_page.h"
@@ -62,6 +65,12 @@ AppRuntime::~AppRuntime() {
 }
 
 Result<> AppRuntime::prepare_facilities() {
+    // An unknown rendering override ends even a later launch, before it hands over.
+    auto rendering = rendering::choose_for_this_machine(process_rendering_option());
+    if (!rendering) {
+        return failure(rendering.error());
+    }
+    rendering_ = std::move(*rendering);
     return facilities_.prepare(
         LaunchContext{config_, process_arguments(), QDir::currentPath().toStdString()});
 }
@@ -69,8 +78,14 @@ Result<> AppRuntime::prepare_facilities() {
 void AppRuntime::create_gui_application() {
     // The scheme must be known before the application object exists.
     assets::register_asset_scheme();
+    rendering::apply(rendering_);
     lifecycle_.create_application(config_.package);
     tray_ = std::make_unique<QtTray>(*this);
+    autostart_ = std::make_unique<autostart::AutostartFiles>(
+        QString::fromStdString(config_.package.identifier),
+        autostart::EntryFields{config_.package.product_name, config_.package.description,
+                               config_.package.package_name,
+                               QCoreApplication::applicationFilePath().toStdString()});
 }
 
 Result<> AppRuntime::setup_facilities() {
@@ -197,6 +212,10 @@ DeepLinkFacility& AppRuntime::deep_link() {
         std::abort();
     }
     return *facility;
+}
+
+AutostartFacility& AppRuntime::autostart() {
+    return *autostart_;
 }
 
 void AppRuntime::spawn(std::function<void()> task) {

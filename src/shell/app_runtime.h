@@ -9,6 +9,7 @@
 #include "shell/api/builder.h"
 #include "shell/api/config.h"
 #include "shell/bridge/command_bridge.h"
+#include "shell/rendering/rendering_choice.h"
 #include "shell/runtime/facility_registry.h"
 #include "shell/runtime/lifecycle.h"
 #include "shell/runtime/window_registry.h"
@@ -20,6 +21,7 @@ class QWebEngineProfile;
 namespace shell {
 
 class QtTray;
+class AutostartFacility;
 
 // Wires the running application together: the lifecycle, the facilities, the windows with their
 // bridges, the tray and the task pool. It answers the application handle by handing each
@@ -50,6 +52,7 @@ class AppRuntime : public AppHandle {
     void exit_process(int status) override;
     TrayFacility& tray() override;
     DeepLinkFacility& deep_link() override;
+    AutostartFacility& autostart() override;
     void spawn(std::function<void()> task) override;
 
     // The facilities' commands, by name.
@@ -61,6 +64,7 @@ class AppRuntime : public AppHandle {
     void shut_down();
 
     Config config_;
+    rendering::Choice rendering_{rendering::Path::Gpu, ""};
     std::vector<WindowEventListener> window_listeners_;
     SetupHook setup_hook_;
     CommandHandler command_handler_;
@@ -69,6 +73,7 @@ class AppRuntime : public AppHandle {
     WindowRegistry windows_;
     bridge::CallDispatch dispatch_;
     std::unique_ptr<QtTray> tray_;
+    std::unique_ptr<AutostartFacility> autostart_;
     // Desktop notifications of the pages; gone before the windows, the tray and the profile.
     std::unique_ptr<QObject> notifications_;
     // Deleted with the windows that use it, before the application object.

@@ -1,6 +1,7 @@
 #include "shell/process_arguments.h"
 
 #include "shell/api/builder.h"
+#include "shell/rendering/rendering_option.h"
 
 namespace shell {
 
@@ -8,6 +9,7 @@ namespace {
 
 struct ProcessArguments {
     std::vector<std::string> texts;
+    std::optional<std::string> rendering_option;
     int argc = 0;
     char** argv = nullptr;
 };
@@ -21,6 +23,7 @@ ProcessArguments& stored() {
 
 void remember_process_arguments(int argc, char** argv) {
     ProcessArguments& arguments = stored();
+    arguments.rendering_option = rendering::take_rendering_option(argc, argv);
     arguments.argc = argc;
     arguments.argv = argv;
     arguments.texts.assign(argv, argv + argc);
@@ -28,6 +31,10 @@ void remember_process_arguments(int argc, char** argv) {
 
 const std::vector<std::string>& process_arguments() {
     return stored().texts;
+}
+
+const std::optional<std::string>& process_rendering_option() {
+    return stored().rendering_option;
 }
 
 int& process_argc() {

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "shell/assets/asset_scheme.h"
+#include "shell/capture/page_media_requests.h"
 #include "shell/media_capture_policy.h"
 #include "shell/notifications/notification_policy.h"
 
@@ -17,11 +19,13 @@ std::string address_text(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-// One line per camera and microphone answer, naming the engine interface that asked: the
-// interface differs between Qt versions, and the line shows which one a build answers.
-void report_media_answer(const QUrl& origin, bool granted, const char* interface) {
-    std::fprintf(stderr, "[permission] camera or microphone for %s: %s, through %s\n",
-                 address_text(origin).c_str(), granted ? "granted" : "refused", interface);
+// Schemes the engine loads in the frame; others (mailto:, the program's own link scheme) go to
+// another program and leave the document as it is.
+bool loads_a_document(const QUrl& url) {
+    static const QStringList kSchemes = {QStringLiteral("http"),  QStringLiteral("https"),
+                                         QStringLiteral("about"), QStringLiteral("data"),
+                                         QStringLiteral("blob"),  QStringLiteral("file")};
+    return kSchemes.contains(url.scheme()) || url.scheme() == QLatin1String(assets::kAssetScheme);
 }
 
 }  // namespace
@@ -31,6 +35,9 @@ WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(p
     // one with a click reaches createWindow() below and gets nothing usable either.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     follow_documents();
+    // Made after the documents are followed: it drops the requests of a document once gone.
+    media_requests_ = new capture::PageMediaRequests(
+        *this, document_, [this] { return top_level_may_capture_media(); });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(this, &QWebEnginePage::permissionRequested, this, &WebPage::answer_permission);
 #else
@@ -71,7 +78,12 @@ QWebEnginePage* WebPage::createWindow(WebWindowType) {
     return nullptr;
 }
 
-bool WebPage::acceptNavigationRequest(const QUrl&, NavigationType, bool) {
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
+    // A history navigation may stay in its document (an entry pushState made); one to another
+    // document starts a load of its own.
+    if (is_main_frame && type != NavigationTypeBackForward && loads_a_document(url)) {
+        document_.navigation_requested(address_text(url));
+    }
     return true;
 }
 
@@ -79,30 +91,21 @@ bool WebPage::top_level_may_capture_media() const {
     return may_capture_media(document_.address(), service_base_url_);
 }
 
-// Every request is answered at once, without a question to the user, and decided anew each
-// time: camera and microphone by the top-level document's origin, notifications for the
-// service's own documents under it, everything else refused. Screen capture is left to the
-// window's capture capability, which asks the user: only where it has turned the engine's
-// screen capture on does the engine ask at all.
+// Every request is decided anew each time, without a question to the user: camera and
+// microphone by the top-level document's origin, in the engine's order (media_requests()),
+// notifications for the service's own documents under it, everything else refused. Screen
+// capture is left to the window's capture capability, which asks the user: only where it has
+// turned the engine's screen capture on does the engine ask at all.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 void WebPage::answer_permission(QWebEnginePermission permission) {
-    using Type = QWebEnginePermission::PermissionType;
-    const Type type = permission.permissionType();
-    if (type == Type::DesktopVideoCapture || type == Type::DesktopAudioVideoCapture) {
+    if (media_requests_->take(permission)) {
         return;
     }
-    const bool camera_or_microphone = type == Type::MediaAudioCapture ||
-                                      type == Type::MediaVideoCapture ||
-                                      type == Type::MediaAudioVideoCapture;
     const bool service_notifications =
-        type == Type::Notifications &&
+        permission.permissionType() == QWebEnginePermission::PermissionType::Notifications &&
         notifications::may_notify(document_.address(), address_text(permission.origin()),
                                   service_base_url_);
-    if (camera_or_microphone) {
-        report_media_answer(permission.origin(), top_level_may_capture_media(),
-                            "the permission API");
-    }
-    if ((camera_or_microphone && top_level_may_capture_media()) || service_notifications) {
+    if (service_notifications) {
         permission.grant();
     } else {
         permission.deny();
@@ -110,22 +113,14 @@ void WebPage::answer_permission(QWebEnginePermission permission) {
 }
 #else
 void WebPage::answer_feature_permission(const QUrl& origin, Feature feature) {
-    if (feature == DesktopVideoCapture || feature == DesktopAudioVideoCapture) {
+    if (media_requests_->take(origin, feature)) {
         return;
     }
-    const bool camera_or_microphone = feature == MediaAudioCapture ||
-                                      feature == MediaVideoCapture ||
-                                      feature == MediaAudioVideoCapture;
     const bool service_notifications =
         feature == Notifications &&
         notifications::may_notify(document_.address(), address_text(origin), service_base_url_);
-    const bool granted =
-        (camera_or_microphone && top_level_may_capture_media()) || service_notifications;
-    if (camera_or_microphone) {
-        report_media_answer(origin, granted, "the feature permission signal");
-    }
     setFeaturePermission(origin, feature,
-                         granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+                         service_notifications ? PermissionGrantedByUser : PermissionDeniedByUser);
 }
 #endif
 

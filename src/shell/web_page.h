@@ -12,6 +12,10 @@
 
 namespace shell {
 
+namespace capture {
+class PageMediaRequests;
+}
+
 // The page of every window: carries the web view's fixed policies.
 class WebPage : public QWebEnginePage {
     Q_OBJECT
@@ -24,6 +28,9 @@ class WebPage : public QWebEnginePage {
     // The document committed in the main frame: what grants, camera and microphone are judged
     // by, and what decides whether an answer may still reach the page.
     const DocumentTracker& document() const { return document_; }
+
+    // Its camera, microphone and screen requests, answered in the engine's order.
+    capture::PageMediaRequests& media_requests() const { return *media_requests_; }
 
   protected:
     // New windows and tabs are refused: the page gets no window.
@@ -41,6 +48,7 @@ class WebPage : public QWebEnginePage {
 
     std::string service_base_url_;
     DocumentTracker document_;
+    capture::PageMediaRequests* media_requests_ = nullptr;
 };
 
 }  // namespace shell

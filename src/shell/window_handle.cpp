@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include "shell/activation/window_activation.h"
 #include "shell/gui_thread.h"
 #include "shell/runtime/window_registry.h"
 #include "shell/url/url.h"
@@ -59,8 +60,7 @@ Result<> WindowHandle::unminimize() {
 
 Result<> WindowHandle::set_focus() {
     return with_window<void>([](WebViewWindow& window) -> Result<> {
-        window.raise();
-        window.activateWindow();
+        activation::activate(window);
         window.view()->setFocus(Qt::ActiveWindowFocusReason);
         return {};
     });

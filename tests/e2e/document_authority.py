@@ -97,7 +97,7 @@ TO_OTHER = f"""<!doctype html><title>to the other site</title>
 
 # The other origin's page: calls again and again, one call of each kind at a time, and reports
 # each outcome with its number before the next call starts.
-OTHER_PAGE = """<!doctype html><title>other site</title><script>
+OTHER_PAGE = """<!doctype html><title>other site</title>%(held)s<script>
 %(report)s
 %(calls)s
 function pause() { return new Promise(function (done) { setTimeout(done, 50); }); }
@@ -120,6 +120,27 @@ SERVICE_PAGE = """<!doctype html><title>service</title><script>
 });
 </script>"""
 
+# An image whose response never ends: the page that shows it stays loading, and the engine
+# tells of no start of the next navigation.
+HELD_IMAGE = '<img src="/held-image" alt="">'
+
+
+class Held:
+    """A route that never answers while the test runs: it waits until the test ends."""
+
+    def __init__(self):
+        self.ended = threading.Event()
+        self.asked = threading.Event()
+
+    def __call__(self, request):
+        self.asked.set()
+        self.ended.wait(HELD_AT_MOST)
+        return 200, [("Content-Type", "image/png")], b""
+
+    def end(self):
+        self.ended.set()
+
+
 REFUSED = {"media": "refused:NotAllowedError", "signin": "refused:" + SIGNIN_REFUSAL}
 GRANTED = {"media": "granted:audio,video", "signin": "resolved:null"}
 REDEEM_PATH = "/api/auth/desktop-redeem"
@@ -133,9 +154,14 @@ class AuthorityDuringRedeem:
     and microphone, "signin" for the browser sign-in command."""
 
     kinds = ("media",)
+    # The other page stays loading the whole time: an image of it never arrives.
+    held_loading = False
 
     def test_a_pending_redeem_gives_the_page_shown_no_authority(self):
         kinds = json.dumps(list(self.kinds))
+        held = Held()
+        self.addCleanup(held.end)
+        self.service.set_route("/held-image", held)
         service_pages = []
 
         # The start page may ask for "/" twice before either answer commits (its second way
@@ -148,8 +174,9 @@ class AuthorityDuringRedeem:
             html = SERVICE_PAGE % {"report": REPORT_JS, "calls": CALLS_JS, "kinds": kinds}
             return 200, [("Content-Type", "text/html; charset=utf-8")], html.encode()
         self.service.set_route("/", root)
-        self.service.set_page("/other", OTHER_PAGE % {"report": REPORT_JS, "calls": CALLS_JS,
-                                                      "kinds": kinds})
+        self.service.set_page("/other", OTHER_PAGE % {
+            "report": REPORT_JS, "calls": CALLS_JS, "kinds": kinds,
+            "held": HELD_IMAGE if self.held_loading else ""})
 
         arrived = []
         release = threading.Event()
@@ -169,6 +196,8 @@ class AuthorityDuringRedeem:
         for kind in self.kinds:
             self.assertEqual(json.loads(self.service.wait_report("other-" + kind))["outcome"],
                              REFUSED[kind])
+        if self.held_loading:
+            self.assertTrue(held.asked.wait(20), "the other page did not ask for its image")
 
         bridge = self.service.desktop_bridge()
         link = dict(bridge.headers)["Location"]

@@ -7,6 +7,8 @@ Environment:
   SOLVARINDE_MEET_BIN  the program under test (set by ctest)
   E2E_SERVICE_PORT     the loopback port the program was built for (default 18765)
   SOLVARINDE_QT_VERSION  the Qt version the program was built with (set by ctest)
+  E2E_DESKTOP          "wayland" for a headless sway as an unprivileged user instead of Xvfb and
+                       openbox (needs root); the program then runs natively as that user
 """
 
 import io
@@ -36,6 +38,9 @@ SERVICE_BASE = f"http://127.0.0.1:{SERVICE_PORT}"
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 "
               "(KHTML, like Gecko) Version/17.0 Safari/605.1.15 SolvarindeMeetDesktop/0.5.7")
 WINDOW_TITLE = "Solvarinde Meet"
+DESKTOP_KIND = os.environ.get("E2E_DESKTOP", "x11")
+# The unprivileged user of the Wayland desktop: sway refuses to run as root.
+WAYLAND_UID = 65534
 
 
 def wait_until(predicate, timeout=20.0, interval=0.05, message="condition"):
@@ -55,6 +60,11 @@ def wait_until(predicate, timeout=20.0, interval=0.05, message="condition"):
 
 class Desktop:
     """Xvfb + openbox + a private D-Bus session bus."""
+
+    kind = "x11"
+    # What the program under test is started through, and the variables it must not inherit.
+    command_prefix = ()
+    unset = ()
 
     def __init__(self, window_manager=True):
         self.processes = []
@@ -113,6 +123,134 @@ class Desktop:
                     process.kill()
                     process.wait()
         self.processes.clear()
+
+    def give_home(self, home):
+        """Makes `home` the program's own, as it is on this desktop."""
+
+
+def as_user(uid=WAYLAND_UID):
+    """The command prefix that runs a program as `uid`, with no supplementary groups."""
+    return ("setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups")
+
+
+# The session bus of the Wayland desktop: the session's own rules, and the tests, which run as
+# root, may connect to it too.
+WAYLAND_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default"><allow user="root"/></policy>
+</busconfig>
+"""
+
+# A valid token moves the focus, as on GNOME and KDE (sway's default only marks the window
+# urgent); a window that maps takes no focus of its own, so only a token brings one forward.
+SWAY_CONFIG = """xwayland disable
+focus_on_window_activation focus
+no_focus [title=".*"]
+"""
+
+
+class WaylandDesktop:
+    """A headless sway and a private D-Bus session bus, both as an unprivileged user with its own
+    XDG_RUNTIME_DIR. The program runs natively on Wayland as that user."""
+
+    kind = "wayland"
+
+    def __init__(self, window_manager=True):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("the Wayland desktop runs sway as another user: needs root")
+        self.uid = WAYLAND_UID
+        self.command_prefix = as_user(self.uid)
+        self.unset = ("DISPLAY", "XAUTHORITY", "WAYLAND_SOCKET")
+        self.processes = []
+        self.base = pathlib.Path(tempfile.mkdtemp(prefix="solvarinde-wayland-"))
+        self.base.chmod(0o755)
+        self.runtime = self.base / "run"
+        self.runtime.mkdir(mode=0o700)
+        (self.base / "sway.config").write_text(SWAY_CONFIG)
+        (self.base / "bus.config").write_text(WAYLAND_BUS_CONFIG)
+        for path in (self.base, self.runtime):
+            os.chown(path, self.uid, self.uid)
+        # The program runs as that user: a build in a folder the user cannot reach (a checkout
+        # under /root, say) is run from a copy. It carries all it needs compiled in.
+        program = pathlib.Path(PROGRAM).resolve()
+        self.program = str(program)
+        if any(not os.stat(path).st_mode & stat.S_IXOTH for path in (program, *program.parents)):
+            self.program = str(self.base / program.name)
+            shutil.copy2(program, self.program)
+            os.chmod(self.program, 0o755)
+        self.env = {}
+        try:
+            self._start_sway()
+            self._start_bus()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start_sway(self):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.base),
+               "XDG_RUNTIME_DIR": str(self.runtime), "WLR_BACKENDS": "headless",
+               "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
+               "WLR_HEADLESS_OUTPUTS": "1"}
+        self.sway_log = open(self.base / "sway.log", "wb")
+        sway = subprocess.Popen([*self.command_prefix, "sway", "-c", str(self.base / "sway.config")],
+                                env=env, stdin=subprocess.DEVNULL, stdout=self.sway_log,
+                                stderr=subprocess.STDOUT)
+        self.processes.append(sway)
+
+        def sockets():
+            if sway.poll() is not None:
+                raise RuntimeError("sway ended: " + (self.base / "sway.log").read_text())
+            ipc = list(self.runtime.glob("sway-ipc.*.sock"))
+            display = [p for p in self.runtime.glob("wayland-*") if p.suffix != ".lock"]
+            return (ipc[0], display[0]) if ipc and display else None
+        ipc, display = wait_until(sockets, timeout=15, message="sway's sockets")
+        # An absolute WAYLAND_DISPLAY: each test's program keeps its own XDG_RUNTIME_DIR.
+        self.env.update({"SWAYSOCK": str(ipc), "WAYLAND_DISPLAY": str(display),
+                         "XDG_SESSION_TYPE": "wayland", "QT_QPA_PLATFORM": "wayland"})
+        wait_until(lambda: self.run("swaymsg", "-t", "get_version", check=False).returncode == 0,
+                   timeout=15, message="sway to answer")
+
+    def _start_bus(self):
+        bus = subprocess.Popen(
+            [*self.command_prefix, "dbus-daemon", f"--config-file={self.base / 'bus.config'}",
+             "--nofork", "--nosyslog", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def run(self, *command, check=True):
+        env = dict(os.environ, **self.env)
+        for name in self.unset:
+            env.pop(name, None)
+        return subprocess.run(command, env=env, capture_output=True, text=True, check=check)
+
+    def give_home(self, home):
+        for folder, _, files in os.walk(home.path):
+            os.chown(folder, self.uid, self.uid)
+            for name in files:
+                os.chown(os.path.join(folder, name), self.uid, self.uid)
+
+    def close(self):
+        for process in self.processes:
+            if process.stdout:
+                process.stdout.close()
+        Desktop.close(self)
+        if getattr(self, "sway_log", None):
+            self.sway_log.close()
+        shutil.rmtree(self.base, ignore_errors=True)
+
+
+def make_desktop(window_manager=True):
+    """The desktop E2E_DESKTOP names."""
+    if DESKTOP_KIND == "wayland":
+        return WaylandDesktop(window_manager)
+    return Desktop(window_manager)
 
 
 # --- the fake meeting service -------------------------------------------------------------
@@ -304,6 +442,9 @@ class Program:
         env.update(home.env)
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         env.pop("SESSION_MANAGER", None)
+        for name in desktop.unset:
+            env.pop(name, None)
+        desktop.give_home(home)
         for name, value in (extra_env or {}).items():
             if value is None:
                 env.pop(name, None)  # None removes the variable
@@ -311,7 +452,10 @@ class Program:
                 env[name] = value
         self.env = env
         self._stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([program or PROGRAM, *arguments], env=env,
+        self.process = subprocess.Popen([*desktop.command_prefix,
+                                         program or getattr(desktop, "program", PROGRAM),
+                                         *arguments],
+                                        env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self._stderr, start_new_session=True)
 
@@ -448,6 +592,79 @@ class Windows:
                        message=f"the window manager to make {wanted} desktops")
 
 
+class SwayWindows:
+    """Queries and actions on the windows of the Wayland desktop, from sway's tree. A window is
+    known by the id of its container, which it keeps until it is hidden: shown again, it is a
+    new one."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+
+    def views(self):
+        tree = json.loads(self.desktop.run("swaymsg", "-r", "-t", "get_tree").stdout)
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("pid"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(tree)
+        return found
+
+    def view(self, window):
+        return next((v for v in self.views() if v["id"] == window), None)
+
+    def find(self, title=WINDOW_TITLE, visible_only=True, pid=None):
+        return [v["id"] for v in self.views()
+                if re.fullmatch(title, v.get("name") or "") and (pid is None or v["pid"] == pid)]
+
+    def wait_visible(self, title=WINDOW_TITLE, timeout=30, pid=None):
+        return wait_until(lambda: self.find(title, pid=pid), timeout=timeout,
+                          message=f"a window titled {title!r}")[0]
+
+    def wait_hidden(self, window, timeout=15):
+        wait_until(lambda: not self.is_viewable(window), timeout=timeout,
+                   message="the window to be hidden")
+
+    def is_viewable(self, window):
+        return self.view(window) is not None
+
+    def active(self):
+        return next((v["id"] for v in self.views() if v.get("focused")), None)
+
+    def is_urgent(self, window):
+        view = self.view(window)
+        return bool(view and view.get("urgent"))
+
+    def app_id(self, window):
+        view = self.view(window)
+        return view.get("app_id") if view else None
+
+    def activate(self, window):
+        self.desktop.run("swaymsg", f"[con_id={window}]", "focus")
+
+    def keyboard(self):
+        """Gives the seat a keyboard, a virtual one (the headless session has no input devices),
+        for as long as the returned process runs: a program binds a seat's keyboard only once
+        the seat has one, so keys typed with a keyboard that comes and goes with them are
+        lost."""
+        env = dict(os.environ, **self.desktop.env)
+        return subprocess.Popen(["wtype", "-s", "3600000", "-k", "Shift_L"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def key(self, name):
+        """Types the key `name` (an XKB keysym name)."""
+        self.desktop.run("wtype", "-k", name)
+
+    def count(self, title=WINDOW_TITLE):
+        return len(self.find(title))
+
+
+def make_windows(desktop):
+    return SwayWindows(desktop) if desktop.kind == "wayland" else Windows(desktop)
+
+
 class WithdrawalWatch:
     """The windows that clients withdrew: a client takes a top-level window off screen by
     unmapping it and sending a synthetic UnmapNotify to the root window (ICCCM 4.1.4). `xev`
@@ -518,8 +735,8 @@ class EndToEndTest(unittest.TestCase):
     def setUpClass(cls):
         if not PROGRAM or not os.access(PROGRAM, os.X_OK):
             raise unittest.SkipTest("SOLVARINDE_MEET_BIN does not name the program")
-        cls.desktop = Desktop(window_manager=cls.window_manager)
-        cls.windows = Windows(cls.desktop)
+        cls.desktop = make_desktop(window_manager=cls.window_manager)
+        cls.windows = make_windows(cls.desktop)
         try:
             cls.service = FakeService()
         except Exception:
@@ -552,9 +769,13 @@ class EndToEndTest(unittest.TestCase):
         return program, program.wait(timeout=timeout)
 
     def other_window(self, title="Another program"):
-        """Opens a window of another program (xmessage) and gives it the focus."""
+        """Opens a window of another program (xmessage; foot on Wayland) and gives it the
+        focus."""
         env = dict(os.environ, **self.desktop.env)
-        process = subprocess.Popen(["xmessage", "-title", title, "Another program"], env=env,
+        command = ["xmessage", "-title", title, "Another program"]
+        if self.desktop.kind == "wayland":
+            command = ["foot", "--app-id=e2e.other", f"--title={title}", "sleep", "infinity"]
+        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def end():

@@ -10,6 +10,10 @@ and writes one JSON line per event on standard output:
   {"event": "notify", "id": <int>, "app_name": ..., "replaces_id": ..., "app_icon": ...,
    "summary": ..., "body": ..., "actions": [...], "hints": {...}, "expire_timeout": <int>}
   {"event": "close-call", "id": <int>}
+  {"event": "get-capabilities"}
+
+`--capabilities a,b,...` sets what GetCapabilities answers (default: actions, body, body-markup,
+icon-static); a service without "body-markup" shows the body as plain text.
 
 Image hints are written as {"width", "height", "rowstride", "has_alpha", "bits_per_sample",
 "channels", "bytes": <number of bytes>, "first_pixel": [r, g, b, a]}.
@@ -19,10 +23,14 @@ the same object, and its method returns once the signals are sent:
   Click(u id)    the notification's default action: ActionInvoked(id, "default"), then
                  NotificationClosed(id, 2), as a service closes a notification once it is used
   Dismiss(u id)  NotificationClosed(id, 2)
+  ClickWithToken(u id, s token)
+                 as Click, after ActivationToken(id, token), as a server that follows version 1.2
+                 of the specification hands on the compositor's token for the click
 
 It ends on SIGTERM.
 """
 
+import argparse
 import json
 import signal
 import sys
@@ -65,14 +73,16 @@ def plain(value):
 
 class Notifications(dbus.service.Object):
 
-    def __init__(self, bus):
+    def __init__(self, bus, capabilities):
         super().__init__(bus, PATH)
         self.last_id = 0
         self.shown = set()
+        self.capabilities = capabilities
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["actions", "body", "body-markup", "icon-static"]
+        emit("get-capabilities")
+        return dbus.Array(self.capabilities, signature="s")
 
     @dbus.service.method(NAME, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -115,6 +125,15 @@ class Notifications(dbus.service.Object):
         self.ActionInvoked(notification_id, "default")
         self.Dismiss(notification_id)
 
+    @dbus.service.signal(NAME, signature="us")
+    def ActivationToken(self, notification_id, token):
+        pass
+
+    @dbus.service.method(DESKTOP, in_signature="us", out_signature="")
+    def ClickWithToken(self, notification_id, token):
+        self.ActivationToken(notification_id, token)
+        self.Click(notification_id)
+
     @dbus.service.method(DESKTOP, in_signature="u", out_signature="")
     def Dismiss(self, notification_id):
         self.shown.discard(int(notification_id))
@@ -122,9 +141,12 @@ class Notifications(dbus.service.Object):
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--capabilities", default="actions,body,body-markup,icon-static")
+    arguments = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    service = Notifications(bus)
+    service = Notifications(bus, [c for c in arguments.capabilities.split(",") if c])
     reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
         print(f"could not own {NAME}", file=sys.stderr)

@@ -19,6 +19,7 @@
 
 #include "shell/assets/asset_lookup.h"
 #include "shell/assets/asset_table.h"
+#include "shell/rendering/apply_rendering.h"
 
 namespace {
 
@@ -130,6 +131,13 @@ std::optional<QImage> render(QWebEngineProfile& profile, const QString& html, in
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's rendering path, as this machine and SOLVARINDE_MEET_RENDERING choose it.
+    auto rendering = shell::rendering::choose_for_this_machine(std::nullopt);
+    if (!rendering) {
+        std::fprintf(stderr, "start_page_look: %s\n", rendering.error().c_str());
+        return 2;
+    }
+    shell::rendering::apply(*rendering);
     QApplication app(argc, argv);
     bool number = false;
     const int at_ms = argc == 3 ? QString::fromLocal8Bit(argv[2]).toInt(&number) : 0;

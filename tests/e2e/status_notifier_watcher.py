@@ -2,16 +2,20 @@
 """A desktop's tray host, reduced to what a tray item talks to: the StatusNotifierWatcher.
 
 Run on the test's private session bus before the program starts. It owns
-org.kde.StatusNotifierWatcher, says that a host is registered, and writes one JSON line per
-event on standard output:
+org.kde.StatusNotifierWatcher, says that a host is registered (with --no-host, that none is),
+and writes one JSON line per event on standard output:
 
   {"event": "ready"}
   {"event": "registered", "service": <argument as sent>, "sender": <unique name>, "pid": <int>}
   {"event": "unregistered", "service": <argument as sent>}
+  {"event": "host", "registered": <bool>}
 
-It ends on SIGTERM.
+SIGUSR1 makes the host leave, SIGUSR2 brings it back; each is announced with the watcher's
+StatusNotifierHostUnregistered (as KDE's watcher does) or StatusNotifierHostRegistered signal
+before the "host" line. It ends on SIGTERM, and its name goes with it.
 """
 
+import argparse
 import json
 import signal
 import sys
@@ -39,6 +43,7 @@ INTROSPECTION = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Intro
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
     <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
     <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
   <interface name="org.freedesktop.DBus.Properties">
     <method name="Get">
@@ -63,9 +68,10 @@ def emit(event, **fields):
 
 class Watcher(dbus.service.Object):
 
-    def __init__(self, bus):
+    def __init__(self, bus, host):
         super().__init__(bus, WATCHER_PATH)
         self.bus = bus
+        self.host = host
         self.items = {}  # bus name that must stay on the bus -> argument as registered
         bus.add_signal_receiver(self._owner_changed, "NameOwnerChanged",
                                 "org.freedesktop.DBus", "org.freedesktop.DBus",
@@ -81,7 +87,7 @@ class Watcher(dbus.service.Object):
     def _properties(self):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(list(self.items.values()), signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.host),
             "ProtocolVersion": dbus.Int32(0),
         }
 
@@ -105,6 +111,23 @@ class Watcher(dbus.service.Object):
     def StatusNotifierItemRegistered(self, service):
         pass
 
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostUnregistered(self):
+        pass
+
+    def set_host(self, registered):
+        self.host = registered
+        if registered:
+            self.StatusNotifierHostRegistered()
+        else:
+            self.StatusNotifierHostUnregistered()
+        emit("host", registered=registered)
+        return True  # keeps the signal handler installed
+
     @dbus.service.signal(WATCHER, signature="s")
     def StatusNotifierItemUnregistered(self, service):
         pass
@@ -127,15 +150,20 @@ class Watcher(dbus.service.Object):
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--no-host", action="store_true")
+    options = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus)
+    watcher = Watcher(bus, host=not options.no_host)
     reply = bus.request_name(WATCHER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
         print(f"could not own {WATCHER}", file=sys.stderr)
         return 1
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, watcher.set_host, False)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR2, watcher.set_host, True)
     emit("ready")
     loop.run()
     del watcher

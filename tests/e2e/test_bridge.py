@@ -119,6 +119,22 @@ inner.id = "inner";
 inner.textContent = "inner";
 outer.appendChild(inner);
 document.body.appendChild(outer);
+// Links inside web components: a shadow root of each mode, and one inside another.
+function shadowLink(mode, address) {
+  var host = document.createElement("div");
+  var root = host.attachShadow({mode: mode});
+  root.innerHTML = '<a href="' + address + '" target="_blank"><span>in a shadow root</span></a>';
+  document.body.appendChild(host);
+  return {host: host, root: root, link: root.querySelector("span")};
+}
+var openShadow = shadowLink("open", "https://example.com/open");
+var closedShadow = shadowLink("closed", "https://example.com/closed");
+var ftpShadow = shadowLink("open", "ftp://example.com/");
+var nested = shadowLink("open", "https://example.com/outer");
+var innerHost = document.createElement("div");
+innerHost.attachShadow({mode: "open"}).innerHTML =
+    '<a href="https://example.com/inner" target="_blank"><b>nested</b></a>';
+nested.root.appendChild(innerHost);
 
 var drag = {};
 ["drag-self", "drag-self-child", "drag-true", "deep-span", "deep-button", "deep-button-marked",
@@ -133,6 +149,10 @@ window.addEventListener("load", function () {
    "no-target", "self-target", "image", "stopped", "inner"].forEach(function (id) {
     links[id] = click(document.getElementById(id));
   });
+  links["open shadow root"] = click(openShadow.link);
+  links["closed shadow root"] = click(closedShadow.link);
+  links["ftp in a shadow root"] = click(ftpShadow.link);
+  links["nested shadow roots"] = click(innerHost.shadowRoot.querySelector("b"));
   var replacement = document.createElement("body");
   replacement.innerHTML = '<a id="after" href="https://example.com/" target="_blank">after</a>';
   document.documentElement.replaceChild(replacement, document.body);
@@ -231,6 +251,9 @@ class BridgeTest(EndToEndTest):
             "no-target": False, "self-target": False, "image": True,
             "stopped": "stopped before the body", "inner": False,
             "after the body was replaced": False,
+            # The event's path reaches into open shadow roots, not into closed ones.
+            "open shadow root": True, "closed shadow root": False,
+            "ftp in a shadow root": False, "nested shadow roots": True,
         })
         self.assertEqual(rules["path"], {"sep": "/", "delimiter": ":"})
         # Every intercepted link was refused: nothing was opened.

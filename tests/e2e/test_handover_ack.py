@@ -9,6 +9,7 @@ as on a cold start.
 
 import os
 import signal
+import time
 
 import harness
 from harness import EndToEndTest, wait_until
@@ -84,19 +85,35 @@ class HandoverAcknowledgementTest(EndToEndTest):
         wait_until(waiting, timeout=30,
                    message="the later launch to wait for the running instance's answer")
 
-    def test_a_later_launch_ends_once_the_running_instance_has_taken_its_link(self):
+    def assert_taken_by_the_running_instance_after(self, held_for, token):
+        """The running instance goes on at once, or only after `held_for` seconds (busy,
+        stopped, or slow to start on a loaded machine). Within the later launch's patience the
+        link is redeemed once, by the running instance, and no second instance starts."""
         primary, window = self.stop_primary()
-        later = self.start("--open-url", "solvarinde://auth/done?token=held5")
+        later = self.start("--open-url", f"solvarinde://auth/done?token={token}")
         self.wait_for_answer_awaited(later)
+        if held_for:
+            time.sleep(held_for)
+            self.assertIsNone(later.process.poll(), "the later launch gave up early")
 
         os.kill(primary.pid, signal.SIGCONT)
         self.assertEqual(later.wait(timeout=30), 0)
-        # The running instance has it: it redeems the link; the later launch had no window.
-        self.assertEqual(self.service.wait_for(REDEEM).query, "token=held5")
-        self.assertEqual(self.service.wait_report("landed"), "?token=held5")
+        # The running instance has it: it redeems the link; the later launch had no window and
+        # has ended, so no other redeem can come.
+        self.assertEqual(self.service.wait_for(REDEEM).query, f"token={token}")
+        self.assertEqual(self.service.wait_report("landed"), f"?token={token}")
+        self.assertEqual([r.query for r in self.service.received(REDEEM)], [f"token={token}"])
         self.assertEqual(self.windows.find(pid=later.pid, visible_only=False), [])
+        self.assertEqual(self.windows.count(), 1)
         self.assertEqual(later.stderr(), "")
         self.assertTrue(primary.alive())
+
+    def test_a_later_launch_ends_once_the_running_instance_has_taken_its_link(self):
+        self.assert_taken_by_the_running_instance_after(0, "held5")
+
+    def test_a_later_launch_waits_for_a_running_instance_stopped_for_long(self):
+        # Longer than the ten seconds after which a later launch used to run without the guard.
+        self.assert_taken_by_the_running_instance_after(15, "held15")
 
     def test_a_later_launch_becomes_the_running_instance_when_it_dies_unanswering(self):
         primary, window = self.stop_primary()

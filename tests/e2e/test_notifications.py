@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Desktop notifications: what reaches the desktop's notification service, replacing by tag,
 clicks and closes in both directions, the attention marks on the window and the tray item, the
-refusal of other origins, and a desktop without a notification service."""
+refusal of other origins, a desktop without a notification service, and one whose service is
+restarted."""
 
 import base64
 import json
@@ -120,11 +121,12 @@ def desktop_entry_id():
 class FakeNotificationServer:
     """notification_server.py on the private bus, with its events read into a queue."""
 
-    def __init__(self, desktop, bus):
+    def __init__(self, desktop, bus, capabilities=None):
         self.events = queue.Queue()
         self.seen = []
+        options = [] if capabilities is None else ["--capabilities", ",".join(capabilities)]
         self.process = subprocess.Popen(
-            [sys.executable, str(HERE / "notification_server.py")],
+            [sys.executable, str(HERE / "notification_server.py"), *options],
             env=dict(os.environ, **desktop.env), stdout=subprocess.PIPE, text=True)
         threading.Thread(target=self._read, daemon=True).start()
         self.wait("ready")
@@ -159,6 +161,13 @@ class FakeNotificationServer:
 
     def notifications(self):
         return [event for event in self.seen if event["event"] == "notify"]
+
+    def notify_for_another_program(self, summary):
+        """Another program's notification; returns its id."""
+        return int(self.control.Notify(
+            "Other program", dbus.UInt32(0), "", summary, "", dbus.Array([], signature="s"),
+            dbus.Dictionary({}, signature="sv"), dbus.Int32(-1), dbus_interface=NOTIFICATIONS,
+            timeout=CALL_TIMEOUT))
 
     def click(self, notification_id):
         self.control.Click(dbus.UInt32(notification_id), dbus_interface=DESKTOP,
@@ -207,8 +216,8 @@ class NotificationsTest(TwoServicesTest):
 
     # --- helpers ---------------------------------------------------------------------------
 
-    def start_server(self):
-        server = FakeNotificationServer(self.desktop, self.bus)
+    def start_server(self, capabilities=None):
+        server = FakeNotificationServer(self.desktop, self.bus, capabilities)
         self.addCleanup(server.stop)
         return server
 
@@ -316,6 +325,62 @@ class NotificationsTest(TwoServicesTest):
         image = iconed["hints"]["image-data"]
         self.assertEqual((image["width"], image["height"]), (8, 8))
         self.assertEqual(image["first_pixel"], [255, 0, 0, 255])
+
+    def test_texts_reach_the_service_as_it_reads_them(self):
+        # The summary is plain text for every service; the body is escaped only for a service
+        # that lists body-markup. Each case has a service of its own, started anew.
+        title = 'Q&A <now> "Ada\'s"'
+        body = 'Are "you" & <i>\'them\'</i> there? &amp;'
+        cases = [("plain body", ["actions", "body", "icon-static"], body),
+                 ("body markup", ["actions", "body", "body-markup", "icon-static"],
+                  'Are "you" &amp; &lt;i&gt;\'them\'&lt;/i&gt; there? &amp;amp;')]
+        server = None
+        for number, (case, capabilities, sent_body) in enumerate(cases):
+            with self.subTest(case):
+                if server:
+                    server.stop()
+                    # The program has seen the earlier service go: its notification closed.
+                    self.wait_event("close", f"texts-{number - 1}")
+                server = self.start_server(capabilities)
+                if not number:
+                    self.start_program()
+                name = f"texts-{number}"
+                self.notify(name, title=title, body=body)
+                sent = server.wait("notify")
+                self.wait_event("show", name)
+                self.assertEqual(sent["summary"], title)
+                self.assertEqual(sent["body"], sent_body)
+                server.wait("get-capabilities")
+
+    def test_a_restarted_service_is_followed(self):
+        first = self.start_server()
+        self.start_program()
+        self.notify("before", tag="chat")
+        before = first.wait("notify")
+        self.wait_event("show", "before")
+
+        # The service ends and another one takes its place, numbering from 1 again: the page's
+        # notification is gone from the desktop, and closes in the page.
+        first.stop()
+        self.wait_event("close", "before")
+        second = self.start_server()
+        other = second.notify_for_another_program("another program's")
+        self.assertEqual(other, before["id"])
+
+        # The same tag makes a new notification instead of replacing the other program's.
+        self.notify("after", tag="chat")
+        after = second.wait("notify", lambda event: event["summary"] == "after")
+        self.wait_event("show", "after")
+        self.assertEqual(after["replaces_id"], 0)
+        self.assertNotEqual(after["id"], other)
+
+        # A click on the other program's notification is not ours; the barrier is a click on
+        # ours, whose signals come after.
+        second.click(other)
+        second.click(after["id"])
+        self.wait_event("click", "after")
+        self.assertEqual(self.events_of("before"), ["show", "close"])
+        self.assertFalse([event for event in second.seen if event["event"] == "close-call"])
 
     def test_closes_go_both_ways(self):
         server = self.start_server()

@@ -2,15 +2,19 @@
 """Recovery of a failed load, and the reload keys.
 
 A service that is down at start is loaded by itself once it comes up, with no extra history
-entry. A service behind a certificate that is refused is never shown and not tried in a loop;
-an error status is the service's own page and is not tried again. Ctrl+R and F5 reload.
+entry; at once when the system's network manager reports the network back, and with the window
+answering while that manager has stopped answering. A service behind a certificate that is
+refused is never shown and not tried in a loop; an error status is the service's own page and
+is not tried again. Ctrl+R and F5 reload.
 """
 
 import json
 import pathlib
+import queue
 import socket
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -34,6 +38,85 @@ setTimeout(function () { report("unavailable", "still shown"); }, 5000);
 </script>""" % harness.REPORT_JS
 
 RETRY_LINE = f"[load] http://127.0.0.1:{SERVICE_PORT} could not be reached ("
+HERE = pathlib.Path(__file__).resolve().parent
+
+# A system bus of the test's own, which anyone may use and on which any name may be owned.
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:tmpdir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class FakeNetworkManager:
+    """A private system bus (its address in `address`) on which network_manager.py owns the
+    network manager's name: one that never answers, or with `answer` one that does and can be
+    taken online. The events it writes are read into a queue."""
+
+    def __init__(self, answer=False):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="solvarinde-system-bus-"))
+        config = self.folder / "system.conf"
+        config.write_text(SYSTEM_BUS_CONFIG % self.folder)
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", f"--config-file={config}", "--nofork", "--nosyslog",
+             "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        if not self.address:
+            raise RuntimeError("the system bus did not start")
+        self.events = queue.Queue()
+        self.seen = []
+        self.manager = subprocess.Popen(
+            [sys.executable, str(HERE / "network_manager.py"), self.address,
+             *(["--answer"] if answer else [])],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.wait("ready")
+
+    def go(self, state):
+        """Takes the manager "online" or "offline", and waits until it has said so."""
+        after = len(self.seen)
+        self.manager.stdin.write(state + "\n")
+        self.manager.stdin.flush()
+        self.wait("state", after=after)
+
+    def _read(self):
+        for line in self.manager.stdout:
+            self.events.put(json.loads(line))
+        self.events.put({"event": "ended"})
+
+    def wait(self, kind, timeout=30, after=0):
+        """The first event of `kind` from the `after`-th event seen on."""
+        for event in self.seen[after:]:
+            if event["event"] == kind:
+                return event
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                event = self.events.get(timeout=max(deadline - time.monotonic(), 0))
+            except queue.Empty:
+                raise AssertionError(f"the network manager saw no {kind!r} within {timeout}s "
+                                     f"(seen: {self.seen})") from None
+            self.seen.append(event)
+            if event["event"] == "ended":
+                raise AssertionError(f"the network manager ended before {kind!r}")
+            if event["event"] == kind:
+                return event
+
+    def close(self):
+        for process in (self.manager, self.bus):
+            process.terminate()
+            process.wait(timeout=10)
+            process.stdout.close()
+        self.manager.stdin.close()
+        subprocess.run(["rm", "-rf", str(self.folder)], check=False)
 
 
 class TlsListener:
@@ -107,6 +190,52 @@ class ServiceDownAtStartTest(EndToEndTest):
         self.assertEqual(landed["history"], 1)
         self.assertTrue(program.alive())
         self.assertTrue(self.windows.is_viewable(window))
+
+
+    def test_a_network_manager_that_never_answers_leaves_the_window_answering(self):
+        manager = FakeNetworkManager()
+        self.addCleanup(manager.close)
+        self.service.close()
+        program = self.start(extra_env={"DBUS_SYSTEM_BUS_ADDRESS": manager.address})
+        self.windows.wait_visible(pid=program.pid)
+        wait_until(lambda: RETRY_LINE in program.stderr(), timeout=30,
+                   message="the line of the failed load")
+        # The program has asked the network manager, which hangs from here on; a bus call of
+        # the program's own waits for 25 s.
+        manager.wait("call")
+        # A later launch is handed over by the window's thread, and ends once that has answered.
+        try:
+            later, status = self.launch_later(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.fail("the window's thread did not answer a later launch")
+        self.assertEqual(status, 0)
+        self.assertEqual(later.stderr(), "")
+
+        service = harness.FakeService()
+        type(self).service = service
+        service.set_page("/", LANDING)
+        landed = json.loads(service.wait_report("landed", timeout=60))
+        self.assertEqual(landed["history"], 1)
+        self.assertTrue(program.alive())
+
+
+    def test_a_network_manager_that_answers_is_followed(self):
+        manager = FakeNetworkManager(answer=True)
+        self.addCleanup(manager.close)
+        self.service.close()
+        program = self.start(extra_env={"DBUS_SYSTEM_BUS_ADDRESS": manager.address})
+        self.windows.wait_visible(pid=program.pid)
+        wait_until(lambda: "trying again in 16 s" in program.stderr(), timeout=60,
+                   message="the fourth failed load")
+
+        service = harness.FakeService()
+        type(self).service = service
+        service.set_page("/", LANDING)
+        manager.go("online")
+        # The next timed attempt is 16 s away: the page comes well before it, on the manager's
+        # word that the network is back.
+        landed = json.loads(service.wait_report("landed", timeout=10))
+        self.assertEqual(landed["history"], 1)
 
 
 class RecoveryTest(EndToEndTest):

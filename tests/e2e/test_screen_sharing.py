@@ -10,7 +10,9 @@ does, with NotAllowedError, and every request asks again. Where the engine lists
 cancelling it refuses too. A page of another origin, at the top or in a frame of a service page,
 is refused with no question; Qt 6.8 names no frame when it offers the sources, so there a frame
 is asked about on its page's word and refused once the engine names it. While a capture may be live the
-tray's tooltip says so, until the document that shares goes.
+tray's tooltip says so, until the document that shares goes. Requests that meet in the engine's
+queue are answered in turn: a frame's camera request made while the question is open waits for
+the user's answer, and each answer reaches the request it was meant for.
 """
 
 import ctypes
@@ -20,6 +22,7 @@ import re
 import dbus
 
 import harness
+from document_authority import Held
 from harness import REPORT_JS, SERVICE_BASE, SERVICE_PORT, EndToEndTest, wait_until
 from test_tray import FakeWatcher, TrayItem
 
@@ -102,6 +105,71 @@ FRAMING_PAGE = """<!doctype html><title>Framing</title>
 <style>body { margin: 0 } iframe { position: fixed; left: 0; top: 0; width: 100%%;
 height: 100%%; border: 0 }</style>
 <iframe allow="display-capture" src="%s"></iframe>"""
+
+
+# Requests that meet in the engine's queue. A click asks for the screen (twice at once where
+# "twice" is in the address); at the test's "camera" command a frame of the page asks for the
+# camera (a frame's requests reach the engine beside its page's, which the page's own are not:
+# they wait in the page until the one before them is answered); at "reload" the page reloads.
+QUEUE_PAGE = """<!doctype html><title>Queue</title>
+<style>body { margin: 0 } #share { position: absolute; left: 100px; top: 100px; width: 300px;
+height: 200px } iframe { position: absolute; left: 500px; top: 100px }</style>
+<button id="share">share</button>
+<iframe id="frame" allow="camera; microphone" src="/frame"></iframe><script>
+%s
+var documentId = String(Math.random());
+var asked = 0;
+function outcome(stream) {
+  return "live:" + stream.getTracks().map(function (t) { return t.kind + ":" + t.readyState; });
+}
+function screen() {
+  var attempt = ++asked;
+  navigator.mediaDevices.getDisplayMedia({video: true}).then(function (stream) {
+    report("screen-" + attempt, {document: documentId, outcome: outcome(stream)});
+  }, function (error) {
+    report("screen-" + attempt, {document: documentId, outcome: "refused:" + error.name});
+  });
+}
+document.getElementById("share").addEventListener("click", function () {
+  screen();
+  if (location.search.indexOf("twice") >= 0) { screen(); }
+});
+if (location.search.indexOf("held") >= 0) {
+  // Its response never ends: the page stays loading.
+  var image = document.createElement("img");
+  image.src = "/held-image";
+  document.body.appendChild(image);
+}
+var done = {};
+setInterval(function () {
+  fetch("/command").then(function (r) { return r.text(); }).then(function (command) {
+    if (!command || done[command]) { return; }
+    done[command] = true;
+    if (command === "reload") { location.reload(); }
+    if (command === "leave") { location.href = "/queue?left"; }
+    if (command === "camera") {
+      document.getElementById("frame").contentWindow.postMessage("camera", "*");
+    }
+  }).catch(function () {});
+}, 100);
+var load = Number(sessionStorage.getItem("load") || 0) + 1;
+sessionStorage.setItem("load", String(load));
+window.addEventListener("mousemove", function () { report("queue-pointer-" + load, "in"); },
+                        {once: true});
+var box = document.getElementById("share").getBoundingClientRect();
+report("queue-loaded", documentId);
+report("queue-box", {x: Math.round(box.left + box.width / 2),
+                     y: Math.round(box.top + box.height / 2)});
+</script>""" % REPORT_JS
+
+QUEUE_FRAME = """<!doctype html><script>
+%s
+window.addEventListener("message", function () {
+  navigator.mediaDevices.getUserMedia({video: true}).then(function (stream) {
+    report("camera", "live:" + stream.getTracks().map(function (t) { return t.kind; }));
+  }, function (error) { report("camera", "refused:" + error.name); });
+});
+</script>""" % REPORT_JS
 
 
 def share_page(name):
@@ -294,6 +362,137 @@ class ScreenSharingTest(EndToEndTest):
                     self.assertEqual(self.questions(program), [])
                 finally:
                     program.stop()
+
+    def test_requests_meeting_in_the_engine_are_answered_in_turn(self):
+        """Each case: the page's results, how many questions came, and the tray's tooltip."""
+        bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(bus.close)
+        watcher = FakeWatcher(self.desktop)
+        self.addCleanup(watcher.stop)
+        shared_tooltip = (r"^Solvarinde Meet\nScreen shared with 127\.0\.0\.1 since \d\d:\d\d, "
+                          r"until its page stops sharing or is left$")
+        live = "live:video:live"
+
+        def camera_while_asked(program):
+            # The frame's camera request comes while the question is open: it waits for the
+            # screen request's answer, which the user gives.
+            self.command_due = "camera"
+            wait_until(lambda: "[permission] camera or microphone for "
+                               f"{SERVICE_BASE}/ waits for 1 request(s) before it\n"
+                               in program.stderr() or self.service.reports("camera"),
+                       message="the camera request to reach the program")
+            self.consent(program)
+            return 1
+
+        def reload_while_asked(program):
+            # The question goes with its document; the next document's request is asked once.
+            first = self.service.wait_report("queue-loaded")
+            self.command_due = "reload"
+            wait_until(lambda: len(self.service.reports("queue-loaded")) == 2,
+                       message="the page to load again")
+            self.assertNotEqual(self.service.reports("queue-loaded")[1], first)
+            wait_until(lambda: self.questions(program) == [],
+                       message="the question to go with its document")
+            self.windows.activate(self.window)
+            self.click_from_afar("queue-pointer-2")
+            self.consent(program)
+            return 2
+
+        def twice(program):
+            self.consent(program)
+            self.consent(program)
+            return 2
+
+        cases = [
+            # (description, query, steps, screen outcomes of the last document, camera, questions)
+            ("a camera request while the question is open", "", camera_while_asked,
+             [live], "live:video"),
+            ("a reload while the question is open", "", reload_while_asked, [live], None),
+            ("two getDisplayMedia() calls", "?twice", twice, [live, live], None),
+        ]
+        for description, query, steps, screens, camera in cases:
+            with self.subTest(description):
+                self.service.reset()
+                self.command_due = ""
+                self.service.set_route("/", lambda request, query=query: (
+                    (302, [("Location", "/queue" + query)], b"")))
+                self.service.set_page("/queue", QUEUE_PAGE)
+                self.service.set_page("/frame", QUEUE_FRAME)
+                self.service.set_route("/command", self.queue_command)
+                program = self.start(extra_env={
+                    "QTWEBENGINE_CHROMIUM_FLAGS": "--use-fake-device-for-media-stream"})
+                try:
+                    self.window = self.windows.wait_visible(pid=program.pid)
+                    item = TrayItem(bus, watcher.wait(
+                        "registered", lambda event, pid=program.pid: event["pid"] == pid))
+                    self.click_from_afar("queue-pointer-1")
+                    self.wait_question(program)
+                    questions = steps(program)
+                    document = self.service.reports("queue-loaded")[-1]
+                    for attempt, expected in enumerate(screens, start=1):
+                        reported = json.loads(self.service.wait_report(f"screen-{attempt}"))
+                        self.assertEqual(reported, {"document": document, "outcome": expected})
+                    if camera:
+                        self.assertEqual(self.service.wait_report("camera"), camera)
+                    # Each answer the engine applied reached the page: no request is left.
+                    self.assertEqual(self.questions(program), [])
+                    self.assertEqual(program.stderr().count("asks for the screen: asking the "
+                                                            "user\n"), questions)
+                    self.assertEqual(len(self.service.reports(f"screen-{len(screens) + 1}")), 0)
+                    self.assertRegex(str(item.prop("ToolTip")[2]), shared_tooltip)
+                finally:
+                    program.stop()
+
+    def test_the_tray_follows_a_new_document_of_a_page_still_loading(self):
+        """The engine tells of no start of a navigation while a load is in progress: the page
+        here stays loading an image whose response never ends, and the next document commits
+        unannounced. The capture goes with the document that made it all the same."""
+        bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(bus.close)
+        watcher = FakeWatcher(self.desktop)
+        self.addCleanup(watcher.stop)
+        held = Held()
+        self.addCleanup(held.end)
+        self.command_due = ""
+        self.service.set_route("/held-image", held)
+        self.service.set_route("/", lambda request: (302, [("Location", "/queue?held")], b""))
+        self.service.set_page("/queue", QUEUE_PAGE)
+        self.service.set_page("/frame", QUEUE_FRAME)
+        self.service.set_route("/command", self.queue_command)
+        program = self.start()
+        window = self.windows.wait_visible(pid=program.pid)
+        item = TrayItem(bus, watcher.wait("registered",
+                                          lambda event: event["pid"] == program.pid))
+
+        def tooltip():
+            return str(item.prop("ToolTip")[2])
+
+        self.assertTrue(held.asked.wait(20), "the page did not ask for its image")
+        self.window = window
+        self.click_from_afar("queue-pointer-1")
+        self.consent(program)
+        self.assertEqual(json.loads(self.service.wait_report("screen-1"))["outcome"],
+                         "live:video:live")
+        self.assertRegex(tooltip(), r"^Solvarinde Meet\nScreen shared with 127\.0\.0\.1 since ")
+
+        self.command_due = "leave"
+        self.service.wait_for("/queue", where=lambda request: request.query == "left")
+        wait_until(lambda: len(self.service.reports("queue-loaded")) == 2,
+                   message="the next document to load")
+        wait_until(lambda: tooltip() == "Solvarinde Meet",
+                   message="the tooltip to drop the sharing")
+        self.assertTrue(program.alive())
+
+    def click_from_afar(self, pointer):
+        """A click on the queue page's button, the pointer coming from elsewhere: a move to
+        where the pointer already is would never end."""
+        self.desktop.run("xdotool", "mousemove", "--sync", "0", "0")
+        self.click_link(self.window, box="queue-box", pointer=pointer)
+
+    def queue_command(self, request):
+        """The test's command for the page, once."""
+        command, self.command_due = self.command_due, ""
+        return 200, [("Content-Type", "text/plain")], command.encode()
 
     def test_the_tray_says_while_the_screen_may_be_shared(self):
         bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])

@@ -159,7 +159,7 @@ class SingleInstanceTest(EndToEndTest):
         for data, end_short in [
                 (b"hello, is anybody there?\n", False),
                 (struct.pack(">I", 0xFFFFFFFF) + b"x" * 64, False),
-                (struct.pack(">I", 20) + b"handover/2\0/\0prog\0\0\0\0", False),
+                (struct.pack(">I", 20) + b"handover/9\0/\0prog\0\0\0\0", False),
                 (struct.pack(">I", 11) + b"handover/1\0", False),
                 (struct.pack(">I", 100) + b"handover/1\0/\0", True)]:
             with self.subTest(data=data[:24]):

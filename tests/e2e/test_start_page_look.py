@@ -63,6 +63,9 @@ def block_means(width, height, first, second):
 
 
 class StartPageLook(unittest.TestCase):
+    # The rendering path the helper is asked for, as the program is (None: the machine's own).
+    rendering = None
+
     @classmethod
     def setUpClass(cls):
         if not HELPER or not os.access(HELPER, os.X_OK):
@@ -77,9 +80,13 @@ class StartPageLook(unittest.TestCase):
         folder = pathlib.Path(tempfile.mkdtemp(prefix="start-page-look-"))
         self.addCleanup(shutil.rmtree, folder, True)
         env = dict(os.environ, **self.desktop.env)
+        if self.rendering is not None:
+            env["SOLVARINDE_MEET_RENDERING"] = self.rendering
         result = subprocess.run([HELPER, str(folder), str(at_ms)], env=env, capture_output=True,
                                 text=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr)
+        if self.rendering is not None:
+            self.assertIn(f"[rendering] {self.rendering} ", result.stderr)
         page = read_ppm(folder / "page.ppm")
         reference = read_ppm(folder / "reference.ppm")
         self.assertEqual(page[:2], (1280, 800))

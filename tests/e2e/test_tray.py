@@ -29,11 +29,12 @@ CALL_TIMEOUT = 20
 class FakeWatcher:
     """status_notifier_watcher.py on the private bus, with its events read into a queue."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, host=True):
         self.events = queue.Queue()
         self.seen = []
         self.process = subprocess.Popen(
-            [sys.executable, str(HERE / "status_notifier_watcher.py")],
+            [sys.executable, str(HERE / "status_notifier_watcher.py"),
+             *([] if host else ["--no-host"])],
             env=dict(os.environ, **desktop.env), stdout=subprocess.PIPE, text=True)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -196,19 +197,26 @@ class TrayTest(EndToEndTest):
                 self.assert_shown_and_focused(window)
         self.assertTrue(program.alive())
 
-    def test_the_menu_lists_show_hide_then_quit(self):
+    def test_the_menu_lists_show_hide_start_at_login_then_quit(self):
         program, window, item, watcher = self.start_with_tray()
         entries = item.menu_entries()
         self.assertEqual([str(properties.get("label")) for _, properties, _ in entries],
-                         ["Show / hide", "Quit Solvarinde"])
+                         ["Show / hide", "Start at login", "Quit Solvarinde"])
         for entry_id, properties, children in entries:
-            with self.subTest(entry=str(properties.get("label"))):
+            label = str(properties.get("label"))
+            with self.subTest(entry=label):
                 self.assertEqual(children, [])
                 self.assertTrue(bool(properties.get("enabled", True)))
                 self.assertTrue(bool(properties.get("visible", True)))
                 self.assertEqual(str(properties.get("type", "standard")), "standard")
-                for absent in ("children-display", "toggle-type", "shortcut"):
+                for absent in ("children-display", "shortcut"):
                     self.assertNotIn(absent, properties)
+                if label == "Start at login":
+                    # Checkable, and unchecked in a HOME with no autostart entry.
+                    self.assertEqual(str(properties.get("toggle-type")), "checkmark")
+                    self.assertEqual(int(properties.get("toggle-state")), 0)
+                else:
+                    self.assertNotIn("toggle-type", properties)
 
     def test_show_hide_in_the_menu_toggles_like_a_left_click(self):
         program, window, item, watcher = self.start_with_tray()

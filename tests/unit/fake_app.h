@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/api/app_handle.h"
+#include "shell/api/autostart.h"
 #include "shell/api/deep_link.h"
 #include "shell/api/tray.h"
 #include "shell/api/window.h"
@@ -46,6 +47,7 @@ class MenuItem : public shell::MenuItem {
     std::string id() const override { return id_; }
     std::string id_;
     std::string text;
+    std::optional<bool> checked;  // set for an item with a check mark
 };
 
 class Menu : public shell::Menu {
@@ -70,9 +72,16 @@ class Tray : public shell::TrayFacility {
     shell::Result<std::shared_ptr<shell::Image>> decode_png(
         std::span<const unsigned char> bytes) override;
     shell::Result<> create_tray_icon(shell::TrayIconSettings settings) override;
+    shell::Result<std::shared_ptr<shell::MenuItem>> create_check_menu_item(std::string id,
+                                                                           std::string text,
+                                                                           bool checked) override;
+    shell::Result<> set_menu_item_checked(std::string_view id, bool checked) override;
+    bool host_present() override;
 
     std::optional<shell::TrayIconSettings> icon;
     std::vector<unsigned char> decoded_bytes;
+    std::map<std::string, std::shared_ptr<MenuItem>> items;
+    bool host = true;
 
   private:
     App& app_;
@@ -85,9 +94,21 @@ class DeepLink : public shell::DeepLinkFacility {
     shell::OpenUrlHandler handler;
 };
 
+// Starting at login as a flag; reads and writes are recorded and can be failed.
+class Autostart : public shell::AutostartFacility {
+  public:
+    explicit Autostart(App& app) : app_(app) {}
+    shell::Result<bool> enabled() override;
+    shell::Result<> set_enabled(bool on) override;
+    bool on = false;
+
+  private:
+    App& app_;
+};
+
 class App : public shell::AppHandle {
   public:
-    App() : tray_(*this) {}
+    App() : tray_(*this), autostart_(*this) {}
 
     std::shared_ptr<shell::Window> get_webview_window(std::string_view label) override {
         std::lock_guard lock(mutex);
@@ -106,6 +127,7 @@ class App : public shell::AppHandle {
     }
     shell::TrayFacility& tray() override { return tray_; }
     shell::DeepLinkFacility& deep_link() override { return deep_link_; }
+    shell::AutostartFacility& autostart() override { return autostart_; }
     void spawn(std::function<void()> task) override { task(); }
 
     // Records `operation`; fails it when it is listed in `failing`.
@@ -130,10 +152,12 @@ class App : public shell::AppHandle {
 
     Tray& fake_tray() { return tray_; }
     DeepLink& fake_deep_link() { return deep_link_; }
+    Autostart& fake_autostart() { return autostart_; }
 
   private:
     Tray tray_;
     DeepLink deep_link_;
+    Autostart autostart_;
 };
 
 inline shell::Result<> Window::record(const std::string& operation) {
@@ -215,6 +239,51 @@ inline shell::Result<> Tray::create_tray_icon(shell::TrayIconSettings settings) 
         return recorded;
     }
     icon = std::move(settings);
+    return {};
+}
+
+inline shell::Result<std::shared_ptr<shell::MenuItem>> Tray::create_check_menu_item(
+    std::string id, std::string text, bool checked) {
+    if (auto recorded = app_.record("create_check_menu_item:" + id); !recorded) {
+        return shell::failure(recorded.error());
+    }
+    auto item = std::make_shared<MenuItem>(id, std::move(text));
+    item->checked = checked;
+    items[id] = item;
+    return item;
+}
+
+inline shell::Result<> Tray::set_menu_item_checked(std::string_view id, bool checked) {
+    const std::string name(id);
+    if (auto recorded = app_.record("set_checked:" + name + "=" + (checked ? "on" : "off"));
+        !recorded) {
+        return recorded;
+    }
+    if (!items.contains(name) || !items[name]->checked) {
+        return shell::failure("no item with a check mark");
+    }
+    items[name]->checked = checked;
+    return {};
+}
+
+inline bool Tray::host_present() {
+    (void)app_.record("host_present");
+    return host;
+}
+
+inline shell::Result<bool> Autostart::enabled() {
+    if (auto recorded = app_.record("autostart_enabled"); !recorded) {
+        return shell::failure(recorded.error());
+    }
+    return on;
+}
+
+inline shell::Result<> Autostart::set_enabled(bool value) {
+    if (auto recorded = app_.record(std::string("set_autostart:") + (value ? "on" : "off"));
+        !recorded) {
+        return recorded;
+    }
+    on = value;
     return {};
 }
 

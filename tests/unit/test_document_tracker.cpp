@@ -11,14 +11,17 @@ namespace {
 
 using shell::DocumentTracker;
 
-// One engine notification: "start <url>", "shown <displayed> <history>", "end <url>",
-// "stop <url>" (ended without a new document).
+// One engine notification: "request <url>" (the engine asks whether the main frame may go
+// there), "start <url>", "shown <displayed> <history>", "end <url>", "stop <url>" (ended
+// without a new document).
 DocumentTracker replay(const QStringList& notifications) {
     DocumentTracker tracker;
     for (const QString& line : notifications) {
         const QStringList word = line.split(QLatin1Char(' '));
         const std::string first = word.value(1).toStdString();
-        if (word[0] == QLatin1String("start")) {
+        if (word[0] == QLatin1String("request")) {
+            tracker.navigation_requested(first);
+        } else if (word[0] == QLatin1String("start")) {
             tracker.navigation_started(first);
         } else if (word[0] == QLatin1String("shown")) {
             tracker.address_changed(first, word.value(2).toStdString());
@@ -85,6 +88,38 @@ class DocumentTrackerTest : public QObject {
             << kServiceShown +
                    QStringList{"start https://meet.example/file.zip", "stop https://meet.example/"}
             << "https://meet.example/" << 1 << false;
+        // A page held loading (an image whose response never ends): the engine asks before the
+        // next navigation but tells of no start, and the new document commits unannounced.
+        const QStringList held = {"start https://evil.example/",
+                                  "shown https://evil.example/ https://evil.example/"};
+        QTest::newRow("a commit with no start while loading is a new document")
+            << held + QStringList{"request https://meet.example/redeem",
+                                  "shown https://meet.example/ https://meet.example/"}
+            << "https://meet.example/" << 2 << false;
+        QTest::newRow("a navigation asked for while loading is pending until it commits")
+            << held + QStringList{"request https://meet.example/redeem",
+                                  "shown https://meet.example/redeem https://evil.example/"}
+            << "https://evil.example/" << 1 << true;
+        QTest::newRow("a reload asked for while loading commits when the load ends")
+            << held + QStringList{"request https://evil.example/", "end https://evil.example/"}
+            << "https://evil.example/" << 2 << false;
+        QTest::newRow("a fragment asked for stays in the document")
+            << kServiceShown +
+                   QStringList{"request https://meet.example/#chat",
+                               "shown https://meet.example/#chat https://meet.example/#chat"}
+            << "https://meet.example/#chat" << 1 << false;
+        QTest::newRow("another fragment asked for stays in the document")
+            << kServiceShown + QStringList{"shown https://meet.example/#a https://meet.example/#a",
+                                           "request https://meet.example/#b",
+                                           "shown https://meet.example/#b https://meet.example/#b"}
+            << "https://meet.example/#b" << 1 << false;
+        QTest::newRow("a fragment on another path is another document")
+            << kServiceShown +
+                   QStringList{
+                       "request https://meet.example/room#chat",
+                       "shown https://meet.example/room#chat https://meet.example/room#chat",
+                       "end https://meet.example/room#chat"}
+            << "https://meet.example/room#chat" << 2 << false;
         QTest::newRow("a late end after the commit counts once")
             << kServiceShown + QStringList{"start https://meet.example/b",
                                            "shown https://meet.example/b https://meet.example/b",

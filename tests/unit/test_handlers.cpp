@@ -5,6 +5,7 @@
 #include "lib/main_window.h"
 #include "lib/setup_hook.h"
 #include "lib/tray_image.h"
+#include "shell/api/config.h"
 
 using Log = std::vector<std::string>;
 Q_DECLARE_METATYPE(Log)
@@ -39,26 +40,39 @@ class HandlersTest : public QObject {
     void toggle_data() {
         QTest::addColumn<bool>("window_exists");
         QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("host");
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("visible: hide")
-            << true << true << "" << QStringList{"find:main", "is_visible:main", "hide:main"};
+            << true << true << true << ""
+            << QStringList{"find:main", "is_visible:main", "host_present", "hide:main"};
         QTest::newRow("hidden: show then focus")
-            << true << false << ""
+            << true << false << true << ""
             << QStringList{"find:main", "is_visible:main", "show:main", "set_focus:main"};
-        QTest::newRow("no window: nothing") << false << true << "" << QStringList{"find:main"};
+        QTest::newRow("no window: nothing")
+            << false << true << true << "" << QStringList{"find:main"};
         QTest::newRow("failing query counts as hidden")
-            << true << true << "is_visible"
+            << true << true << true << "is_visible"
             << QStringList{"find:main", "is_visible:main", "show:main", "set_focus:main"};
         QTest::newRow("focus runs although show failed")
-            << true << false << "show,set_focus"
+            << true << false << true << "show,set_focus"
             << QStringList{"find:main", "is_visible:main", "show:main", "set_focus:main"};
         QTest::newRow("failing hide is dropped")
-            << true << true << "hide" << QStringList{"find:main", "is_visible:main", "hide:main"};
+            << true << true << true << "hide"
+            << QStringList{"find:main", "is_visible:main", "host_present", "hide:main"};
+        // With no tray to bring it back from, the window is never hidden.
+        QTest::newRow("visible, no tray host: stays, brought forward")
+            << true << true << false << ""
+            << QStringList{"find:main", "is_visible:main", "host_present", "show:main",
+                           "set_focus:main"};
+        QTest::newRow("hidden, no tray host: shown")
+            << true << false << false << ""
+            << QStringList{"find:main", "is_visible:main", "show:main", "set_focus:main"};
     }
     void toggle() {
         QFETCH(bool, window_exists);
         QFETCH(bool, visible);
+        QFETCH(bool, host);
         QFETCH(QString, failing);
         QFETCH(QStringList, expected);
         fake::App app;
@@ -66,9 +80,146 @@ class HandlersTest : public QObject {
             app.windows.clear();
         }
         app.visible["main"] = visible;
+        app.fake_tray().host = host;
         app.failing = failing_from(failing);
         app::toggle_main_window(app);
         QCOMPARE(as_list(app.log), expected);
+        if (window_exists && !host) {
+            QVERIFY(app.visible["main"]);
+        }
+    }
+
+    void tray_host_change_data() {
+        QTest::addColumn<bool>("host_present");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList shown{"find:main", "is_visible:main", "host_present", "show:main",
+                                "set_focus:main"};
+        QTest::newRow("host gone, window hidden: shown") << false << false << "" << shown;
+        QTest::newRow("host gone, failing query: shown") << false << true << "is_visible" << shown;
+        QTest::newRow("host gone, window on screen: left alone")
+            << false << true << "" << QStringList{"find:main", "is_visible:main"};
+        QTest::newRow("host back, window hidden: left hidden")
+            << true << false << "" << QStringList{};
+    }
+    void tray_host_change() {
+        QFETCH(bool, host_present);
+        QFETCH(bool, visible);
+        QFETCH(QString, failing);
+        QFETCH(QStringList, expected);
+        fake::App app;
+        app.visible["main"] = visible;
+        app.fake_tray().host = host_present;
+        app.failing = failing_from(failing);
+        app::on_tray_host_change(app, host_present);
+        QCOMPARE(as_list(app.log), expected);
+    }
+
+    void start_at_login_data() {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("now_on");
+        QTest::newRow("off: turned on")
+            << false << ""
+            << QStringList{"autostart_enabled", "set_autostart:on", "autostart_enabled",
+                           "set_checked:start-at-login=on"}
+            << true;
+        QTest::newRow("on: turned off")
+            << true << ""
+            << QStringList{"autostart_enabled", "set_autostart:off", "autostart_enabled",
+                           "set_checked:start-at-login=off"}
+            << false;
+        // The mark shows what the files say, not what was asked for.
+        QTest::newRow("a failed write leaves the mark as it was")
+            << true << "set_autostart"
+            << QStringList{"autostart_enabled", "set_autostart:off", "autostart_enabled",
+                           "set_checked:start-at-login=on"}
+            << true;
+        QTest::newRow("unreadable: nothing written, unmarked")
+            << true << "autostart_enabled"
+            << QStringList{"autostart_enabled", "autostart_enabled",
+                           "set_checked:start-at-login=off"}
+            << true;
+    }
+    void start_at_login() {
+        QFETCH(bool, on);
+        QFETCH(QString, failing);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, now_on);
+        fake::App app;
+        app.fake_autostart().on = on;
+        QVERIFY(app::setup(app).has_value());
+        app.log.clear();
+        app.failing = failing_from(failing);
+        app::on_tray_menu(app, "start-at-login");
+        QCOMPARE(as_list(app.log), expected);
+        QCOMPARE(app.fake_autostart().on, now_on);
+    }
+
+    void the_menu_opening_marks_what_the_files_say() {
+        fake::App app;
+        QVERIFY(app::setup(app).has_value());
+        QCOMPARE(app.fake_tray().items.at("start-at-login")->checked, std::optional<bool>(false));
+        app.fake_autostart().on = true;  // changed by the user meanwhile
+        app.fake_tray().icon->on_menu_opening(app);
+        QCOMPARE(app.fake_tray().items.at("start-at-login")->checked, std::optional<bool>(true));
+    }
+
+    void starts_in_tray_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("in_tray");
+        QTest::newRow("no argument") << QStringList{"solvarinde-meet"} << false;
+        QTest::newRow("--hidden") << QStringList{"solvarinde-meet", "--hidden"} << true;
+        QTest::newRow("a link that reads --hidden")
+            << QStringList{"solvarinde-meet", "--open-url", "--hidden"} << false;
+        QTest::newRow("case matters") << QStringList{"solvarinde-meet", "--Hidden"} << false;
+        QTest::newRow("with a value") << QStringList{"solvarinde-meet", "--hidden=1"} << false;
+        QTest::newRow("no program path") << QStringList{} << false;
+    }
+    void starts_in_tray() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, in_tray);
+        std::vector<std::string> texts;
+        for (const QString& argument : arguments) {
+            texts.push_back(argument.toStdString());
+        }
+        QCOMPARE(app::starts_in_tray(texts), in_tray);
+    }
+
+    void a_start_in_the_tray_hides_only_the_main_window() {
+        shell::Config config;
+        config.windows.resize(2);
+        config.windows[0].label = "inspector";
+        config.windows[1].label = "main";
+        app::start_main_window_hidden(config);
+        QVERIFY(config.windows[0].visible);
+        QVERIFY(!config.windows[1].visible);
+    }
+
+    void setup_keeps_a_hidden_window_in_reach_data() {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("host");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("hidden, tray host: stays hidden") << false << true << false;
+        QTest::newRow("hidden, no tray host: shown") << false << false << true;
+        QTest::newRow("on screen, no tray host: left alone") << true << false << false;
+    }
+    void setup_keeps_a_hidden_window_in_reach() {
+        QFETCH(bool, visible);
+        QFETCH(bool, host);
+        QFETCH(bool, shown);
+        fake::App app;
+        app.visible["main"] = visible;
+        app.fake_tray().host = host;
+        QVERIFY(app::setup(app).has_value());
+        const auto log = as_list(app.log);
+        QCOMPARE(log.contains("show:main"), shown);
+        QCOMPARE(log.contains("set_focus:main"), shown);
+        QVERIFY(!log.contains("hide:main"));
+        // The window's decision comes after the tray icon exists.
+        QVERIFY(log.indexOf("find:main") > log.indexOf("create_tray_icon:main-tray"));
     }
 
     void menu_items_data() {
@@ -76,7 +227,8 @@ class HandlersTest : public QObject {
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("quit") << "quit" << QStringList{"request_exit:0"};
         QTest::newRow("toggle") << "toggle"
-                                << QStringList{"find:main", "is_visible:main", "hide:main"};
+                                << QStringList{"find:main", "is_visible:main", "host_present",
+                                               "hide:main"};
         QTest::newRow("unknown") << "settings" << QStringList{};
         QTest::newRow("case matters") << "Quit" << QStringList{};
         QTest::newRow("prefix is not enough") << "toggle2" << QStringList{};
@@ -182,8 +334,10 @@ class HandlersTest : public QObject {
         fake::App app;
         QVERIFY(app::setup(app).has_value());
         QCOMPARE(as_list(app.log),
-                 (QStringList{"create_menu_item:toggle", "create_menu_item:quit", "create_menu",
-                              "decode_png", "create_tray_icon:main-tray"}));
+                 (QStringList{"create_menu_item:toggle", "autostart_enabled",
+                              "create_check_menu_item:start-at-login", "create_menu_item:quit",
+                              "create_menu", "decode_png", "create_tray_icon:main-tray",
+                              "find:main", "is_visible:main"}));
         const auto& icon = app.fake_tray().icon;
         QVERIFY(icon.has_value());
         QCOMPARE(icon->tooltip, std::string("Solvarinde Meet"));
@@ -192,7 +346,8 @@ class HandlersTest : public QObject {
         QVERIFY(!icon->menu_on_left_click);
         auto* menu = dynamic_cast<fake::Menu*>(icon->menu.get());
         QVERIFY(menu != nullptr);
-        QCOMPARE(menu->item_ids, (std::vector<std::string>{"toggle", "quit"}));
+        QCOMPARE(menu->item_ids, (std::vector<std::string>{"toggle", "start-at-login", "quit"}));
+        QCOMPARE(app.fake_tray().items.at("start-at-login")->text, std::string("Start at login"));
         const auto png = app::tray_image_png();
         QCOMPARE(app.fake_tray().decoded_bytes, std::vector<unsigned char>(png.begin(), png.end()));
         QVERIFY(bool(app.fake_deep_link().handler));
@@ -200,19 +355,26 @@ class HandlersTest : public QObject {
         // The attached handlers are the tray handlers of the application.
         app.log.clear();
         icon->on_tray_event(app, click(shell::MouseButton::Left, shell::ButtonState::Up));
+        app.fake_tray().host = false;
+        icon->on_host_change(app, false);
+        icon->on_menu_opening(app);
         icon->on_menu_event(app, "quit");
-        QCOMPARE(as_list(app.log),
-                 (QStringList{"find:main", "is_visible:main", "hide:main", "request_exit:0"}));
+        QCOMPARE(
+            as_list(app.log),
+            (QStringList{"find:main", "is_visible:main", "host_present", "hide:main", "find:main",
+                         "is_visible:main", "host_present", "show:main", "set_focus:main",
+                         "autostart_enabled", "set_checked:start-at-login=off", "request_exit:0"}));
     }
 
     void setup_stops_at_the_first_failure_data() {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<int>("steps_run");
         QTest::newRow("toggle item") << "create_menu_item:toggle" << 1;
-        QTest::newRow("quit item") << "create_menu_item:quit" << 2;
-        QTest::newRow("menu") << "create_menu" << 3;
-        QTest::newRow("image") << "decode_png" << 4;
-        QTest::newRow("tray icon") << "create_tray_icon" << 5;
+        QTest::newRow("start at login item") << "create_check_menu_item" << 3;
+        QTest::newRow("quit item") << "create_menu_item:quit" << 4;
+        QTest::newRow("menu") << "create_menu" << 5;
+        QTest::newRow("image") << "decode_png" << 6;
+        QTest::newRow("tray icon") << "create_tray_icon" << 7;
     }
     void setup_stops_at_the_first_failure() {
         QFETCH(QString, failing);

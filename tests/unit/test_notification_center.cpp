@@ -87,6 +87,19 @@ class FakeService : public NotificationPresenter {
         center.closed_on_desktop(id);
     }
     std::uint32_t last_id() const { return last_id_; }
+    // The service ends and another program takes its name: it knows none of the earlier
+    // notifications and counts from 1 again.
+    void restart() {
+        live_.clear();
+        last_id_ = 0;
+    }
+    // Another program's notification.
+    std::uint32_t notify_for_another_program() {
+        const std::uint32_t id = ++last_id_;
+        live_.insert(id);
+        return id;
+    }
+    bool is_live(std::uint32_t id) const { return live_.contains(id); }
 
     bool hold = false;
     bool fail = false;
@@ -175,15 +188,46 @@ class NotificationCenterTest : public QObject {
         QCOMPARE(QString::fromStdString(escape_markup(text.toStdString())), escaped);
     }
 
-    void shows_the_page_texts_escaped_as_the_program() {
+    // The body is escaped only for a service that lists "body-markup", exactly that; the
+    // summary goes as it is to every service (below).
+    void body_for_service_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("sent");
+        const QStringList markup{"actions", "body", "body-markup", "icon-static"};
+        const QStringList plain{"actions", "body", "icon-static"};
+        const QString text = "Q&A <now> \"quoted\" 'single' &amp;";
+        QTest::newRow("markup") << text << markup
+                                << "Q&amp;A &lt;now&gt; \"quoted\" 'single' &amp;amp;";
+        QTest::newRow("no markup") << text << plain << text;
+        QTest::newRow("nothing known") << text << QStringList() << text;
+        QTest::newRow("a capability only like it")
+            << text << QStringList{"body-markup-x", "Body-Markup"} << text;
+        QTest::newRow("element, markup") << "<b>bold</b>" << markup << "&lt;b&gt;bold&lt;/b&gt;";
+    }
+    void body_for_service() {
+        QFETCH(QString, body);
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, sent);
+        std::vector<std::string> listed;
+        for (const QString& capability : capabilities) {
+            listed.push_back(capability.toStdString());
+        }
+        QCOMPARE(QString::fromStdString(
+                     shell::notifications::body_for_service(body.toStdString(), listed)),
+                 sent);
+    }
+
+    void shows_the_page_texts_as_plain_text_as_the_program() {
         Fixture f;
         QVERIFY(f.center.add(
-            PageNotificationContent{kService, "Ada & <Ben>", "Hi <b>there</b>", "chat", {}},
+            PageNotificationContent{
+                kService, "Q&A <now> \"1\"", "Hi <b>there</b> & 'you'", "chat", {}},
             std::make_unique<FakePage>("a", f.events)));
         QCOMPARE(f.service.shown.size(), std::size_t(1));
         const DesktopNotification& sent = f.service.shown.front();
-        QCOMPARE(sent.summary, std::string("Ada &amp; &lt;Ben&gt;"));
-        QCOMPARE(sent.body, std::string("Hi &lt;b&gt;there&lt;/b&gt;"));
+        QCOMPARE(sent.summary, std::string("Q&A <now> \"1\""));
+        QCOMPARE(sent.body, std::string("Hi <b>there</b> & 'you'"));
         QCOMPARE(sent.app_name, std::string("Solvarinde Meet"));
         QCOMPARE(sent.app_icon, std::string("solvarinde-meet"));
         QCOMPARE(sent.desktop_entry, std::string("meet.solvarinde.desktop"));
@@ -192,7 +236,7 @@ class NotificationCenterTest : public QObject {
         // No icon of its own: the program's.
         QCOMPARE(sent.image, pixel(1));
         // The page hears of it once the service has taken it.
-        QCOMPARE(f.events, (Events{"notify:Ada &amp; &lt;Ben&gt;", "shown:a"}));
+        QCOMPARE(f.events, (Events{"notify:Q&A <now> \"1\"", "shown:a"}));
 
         f.add("b", "", kService, pixel(7));
         QCOMPARE(f.service.shown.back().image, pixel(7));
@@ -369,6 +413,58 @@ class NotificationCenterTest : public QObject {
         f.add("b");
         QVERIFY(f.center.attention());
         QVERIFY(f.window.attention);
+    }
+
+    // The service restarts while "a" (tag "chat") and "b" are shown as 1 and 2 and "c" waits for
+    // its answer. The new service counts from 1 again: another program's notification takes 1,
+    // "c" gets 2. What comes next must neither touch that other notification nor reach the
+    // page's earlier ones.
+    void a_restarted_service_is_followed_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<Events>("expected");
+        QTest::addColumn<bool>("other_stays");
+        QTest::newRow("the same tag") << "same tag" << Events{"notify:d", "shown:d"} << true;
+        QTest::newRow("a click on the other notification") << "click" << Events{} << true;
+        QTest::newRow("the other notification closes") << "desktop close" << Events{} << false;
+        QTest::newRow("the page closes its earlier one") << "page close" << Events{} << true;
+    }
+    void a_restarted_service_is_followed() {
+        QFETCH(QString, then);
+        QFETCH(Events, expected);
+        QFETCH(bool, other_stays);
+        Fixture f;
+        const auto a = f.add("a", "chat");
+        f.add("b");
+        f.service.hold = true;
+        f.add("c", "call");
+        f.events.clear();
+
+        f.service.restart();
+        f.center.service_changed();
+        const std::uint32_t other = f.service.notify_for_another_program();
+        QCOMPARE(other, 1u);
+        f.service.release();
+        f.service.hold = false;
+        const Events at_restart = f.events;
+        f.events.clear();
+
+        if (then == "same tag") {
+            f.add("d", "chat");
+        } else if (then == "click") {
+            f.center.action_invoked(other, "default");
+        } else if (then == "desktop close") {
+            f.service.dismiss(f.center, other);
+        } else {
+            f.center.closed_by_page(*a);
+        }
+        QCOMPARE(f.events, expected);
+        QCOMPARE(f.service.is_live(other), other_stays);
+        QCOMPARE(f.service.shown.back().replaces_id, 0u);
+        // The notifications shown by the earlier service closed in the page; the one it had not
+        // answered went on to the new one.
+        QCOMPARE(at_restart, (Events{"close:a", "close:b", "released:a", "released:b", "shown:c"}));
+        f.center.action_invoked(2, "default");
+        QCOMPARE(f.events.back(), std::string("click:c"));
     }
 
     void a_missing_service_is_reported_once_and_shows_nothing() {

@@ -1,7 +1,7 @@
-// The process launcher: no shell, empty standard input, both outputs captured in full, the raw
-// wait status, and the error number when a program cannot be started or its end not learned.
-// The launch waits for the program, not for a program it leaves running with its outputs, and
-// no stray descriptor of ours reaches it.
+// The process launcher: no shell, empty standard input, the beginning of both outputs captured,
+// the raw wait status, and the error number when a program cannot be started or its end not
+// learned. The launch waits for the program, not for a program it leaves running with its outputs,
+// and no stray descriptor of ours reaches it.
 #include <QtTest>
 
 #include <QScopeGuard>
@@ -27,6 +27,14 @@ QByteArray numbers(int count) {
         text += QByteArray::number(i) + '\n';
     }
     return text;
+}
+
+// What is kept of each output, and the mark that follows it where there was more.
+constexpr int kKept = 64 * 1024;
+const QByteArray kCut("\xe2\x80\xa6 cut");
+
+QByteArray kept(const QByteArray& output) {
+    return output.size() > kKept ? output.left(kKept) + kCut : output;
 }
 
 // Ends the program whose process id the script wrote to `pid_file`: it is not our child, so it
@@ -83,7 +91,7 @@ class ProcessLauncherTest : public QObject {
         // Both pipes carry far more than a pipe buffer, so neither may stall the other.
         QTest::newRow("large outputs on both streams")
             << "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2\n"
-            << Arguments{} << 0 << QByteArray(300000, '\0') << QByteArray(200000, '\0');
+            << Arguments{} << 0 << kept(QByteArray(300000, '\0')) << kept(QByteArray(200000, '\0'));
     }
     void run_and_wait() {
         QFETCH(QString, body);
@@ -111,6 +119,40 @@ class ProcessLauncherTest : public QObject {
         qputenv("PATH", saved);
         QVERIFY(ran.has_value());
         QCOMPARE(QString::fromStdString(ran->standard_output), dir.filePath("found-on-path"));
+    }
+
+    // The beginning of an output is kept and the rest dropped, but all of it is read: the
+    // program never waits on a full pipe, and one left running that goes on writing holds
+    // nothing up. The script gets the file for a left-running program's process id as $1.
+    void keeps_the_beginning_of_a_long_output_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("exactly what is kept") << "head -c 65536 /dev/zero | tr '\\000' a\n"
+                                              << QByteArray(kKept, 'a') << QByteArray();
+        QTest::newRow("one byte more") << "head -c 65537 /dev/zero | tr '\\000' a\n"
+                                       << QByteArray(kKept, 'a') + kCut << QByteArray();
+        QTest::newRow("far more, then a line on the other output")
+            << "head -c 20000000 /dev/zero; echo done >&2\n"
+            << QByteArray(kKept, '\0') + kCut << QByteArray("done\n");
+        QTest::newRow("left running, writing on")
+            << "seq 1 30000; yes & echo $! > \"$1\"\n"
+            << numbers(30000).left(kKept) + kCut << QByteArray();
+    }
+    void keeps_the_beginning_of_a_long_output() {
+        QFETCH(QString, body);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = write_script(dir, "program", body);
+        const QString pid_file = dir.filePath("left-running");
+        const auto cleanup = qScopeGuard([&] { end_left_running(pid_file); });
+        auto ran = shell::process::run_and_wait(program.toStdString(), {pid_file.toStdString()});
+        QVERIFY(ran.has_value());
+        QCOMPARE(ran->wait_status, 0);
+        QCOMPARE(QByteArray::fromStdString(ran->standard_output), out);
+        QCOMPARE(QByteArray::fromStdString(ran->standard_error), err);
     }
 
     void failures_data() {
@@ -158,7 +200,7 @@ class ProcessLauncherTest : public QObject {
             << "sleep 600 & echo $! > \"$1\"\n"
                "seq 1 60000 > \"$1.out\"; seq 1 40000 > \"$1.err\"\n"
                "cat \"$1.err\" >&2; exec cat \"$1.out\"\n"
-            << 0 << numbers(60000) << numbers(40000);
+            << 0 << kept(numbers(60000)) << kept(numbers(40000));
         QTest::newRow("leaves a program running, fails")
             << "sleep 600 & echo $! > \"$1\"\n"
                "echo 'no browser' >&2\n"

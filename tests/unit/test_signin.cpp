@@ -214,6 +214,14 @@ class SigninTest : public QObject {
             << "{}"
             << "reject:" + command + " exited with status(256): boom\n"
             << "'" + kOpener + "' exit=status(256) stdout=\"\" stderr=\"boom\\n\"";
+        // A browser run in the foreground writes for its whole session: the log and the answer
+        // get the first 64 KiB of each output.
+        const QString long_output = QString(64 * 1024, 'e') + QString::fromUtf8("\u2026 cut");
+        QTest::newRow("opener writes much and fails")
+            << "/usr/bin/head -c 70000 /dev/zero | /usr/bin/tr '\\000' e >&2\nexit 1\n"
+            << "{}"
+            << "reject:" + command + " exited with status(256): " + long_output
+            << "'" + kOpener + "' exit=status(256) stdout=\"\" stderr=\"" + long_output + "\"";
         QTest::newRow("outputs escaped onto one line")
             << "printf 'a\"b\\\\c\\t\\r\\n\\000\\001\\177\\342\\200\\250\\303\\251'\n"
                "printf '\\377x' >&2\n"

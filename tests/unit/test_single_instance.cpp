@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -187,6 +188,72 @@ shell::Config test_config(const std::string& identifier) {
     return config;
 }
 
+// A running instance as a later launch meets it, on a thread of its own: each connection's
+// frame is read whole and its version kept; `answer` says whether it is acknowledged.
+enum class Primary { Answers, ClosesOnVersion2, ClosesUnanswered, Stopped };
+
+struct FakePrimary {
+    FakePrimary(const std::string& path, Primary kind) : listener(listen_at(path)), kind(kind) {
+        if (kind == Primary::Stopped) {
+            return;  // it listens (the kernel queues connections and data) but never reads
+        }
+        thread = std::thread([this] {
+            for (;;) {
+                pollfd readable{listener, POLLIN, 0};
+                if (::poll(&readable, 1, 50) <= 0) {
+                    if (done) {
+                        return;
+                    }
+                    continue;
+                }
+                const int peer = ::accept(listener, nullptr, nullptr);
+                const std::string header = read_exactly(peer, 4);
+                std::uint32_t size = 0;
+                for (unsigned char c : header) {
+                    size = (size << 8) | c;
+                }
+                const std::string payload = read_exactly(peer, size);
+                const bool version_2 = payload.starts_with(shell::handover::kVersion2Field);
+                {
+                    std::lock_guard lock(mutex);
+                    versions.push_back(version_2 ? 2 : 1);
+                }
+                const bool answers = this->kind == Primary::Answers ||
+                                     (this->kind == Primary::ClosesOnVersion2 && !version_2);
+                if (answers) {
+                    (void)::write(peer, &shell::handover::kAcknowledgement, 1);
+                }
+                ::close(peer);
+            }
+        });
+    }
+    ~FakePrimary() {
+        done = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+        ::close(listener);
+    }
+    std::vector<int> received_versions() {
+        std::lock_guard lock(mutex);
+        return versions;
+    }
+
+    int listener;
+    Primary kind;
+    std::atomic<bool> done{false};
+    std::thread thread;
+    std::mutex mutex;
+    std::vector<int> versions;
+};
+
+std::string lookout_name(const si::Lookout& lookout) {
+    if (std::holds_alternative<si::BecamePrimary>(lookout)) {
+        return "primary";
+    }
+    return std::holds_alternative<si::HandedOver>(lookout) ? "handed over" : "gave up";
+}
+
 }  // namespace
 
 class SingleInstanceTest : public QObject {
@@ -206,23 +273,87 @@ class SingleInstanceTest : public QObject {
         QCOMPARE(shell::handover::encode(launch), bytes("\0\0\0\x5a", 4) + payload);
     }
 
+    void a_launch_with_a_token_is_version_2_with_two_more_fields() {
+        Launch launch{{"solvarinde-meet", "--open-url"}, "/h"};
+        launch.activation_token = "tok";
+        const std::string payload =
+            bytes("handover/2\0/h\0tok\0\0solvarinde-meet\0--open-url\0", 46);
+        QCOMPARE(shell::handover::encode(launch), frame_of(payload));
+        QVERIFY(shell::handover::needs_version_2(launch));
+    }
+
+    // A running instance that reads only version 1 gets the same launch without its tokens; a
+    // launch without tokens is version 1 in the first place.
+    void version_1_carries_the_launch_without_its_tokens_data() {
+        QTest::addColumn<QString>("activation_token");
+        QTest::addColumn<QString>("startup_id");
+        QTest::addColumn<bool>("version_2");
+        QTest::newRow("no token") << ""
+                                  << "" << false;
+        QTest::newRow("activation token") << "wl"
+                                          << "" << true;
+        QTest::newRow("startup id") << ""
+                                    << "x11_TIME1" << true;
+        QTest::newRow("a token too long to be one")
+            << QString(5000, QLatin1Char('t')) << "" << false;
+    }
+    void version_1_carries_the_launch_without_its_tokens() {
+        QFETCH(QString, activation_token);
+        QFETCH(QString, startup_id);
+        QFETCH(bool, version_2);
+        Launch launch{{"solvarinde-meet", "--open-url", "solvarinde://auth/done?token=z"}, "/w"};
+        launch.activation_token = activation_token.toStdString();
+        launch.startup_id = startup_id.toStdString();
+        QCOMPARE(shell::handover::needs_version_2(launch), version_2);
+        const std::string plain = shell::handover::encode_plain_version(launch);
+        QVERIFY(plain.substr(4).starts_with(shell::handover::kVersionField));
+        const auto outcome = read_whole(plain);
+        QVERIFY(std::holds_alternative<Launch>(outcome));
+        QCOMPARE(std::get<Launch>(outcome), (Launch{launch.arguments, launch.working_directory}));
+        QCOMPARE(shell::handover::encode(launch) == plain, !version_2);
+    }
+
     void round_trips_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("directory");
-        QTest::newRow("program only") << QStringList{"solvarinde-meet"} << "/";
-        QTest::newRow("empty texts") << QStringList{"", "", ""} << "";
+        QTest::addColumn<QString>("activation_token");
+        QTest::addColumn<QString>("startup_id");
+        QTest::newRow("program only") << QStringList{"solvarinde-meet"} << "/"
+                                      << ""
+                                      << "";
+        QTest::newRow("empty texts") << QStringList{"", "", ""} << ""
+                                     << ""
+                                     << "";
         QTest::newRow("spaces and quotes")
-            << QStringList{"/opt/s m/solvarinde-meet", "a b", "\"'", "--open-url"} << "/tmp/x y";
-        QTest::newRow("non-ASCII") << QStringList{"solvarinde-meet", "é", "日本"} << "/home/é";
+            << QStringList{"/opt/s m/solvarinde-meet", "a b", "\"'", "--open-url"} << "/tmp/x y"
+            << ""
+            << "";
+        QTest::newRow("non-ASCII") << QStringList{"solvarinde-meet", "é", "日本"} << "/home/é"
+                                   << ""
+                                   << "";
+        QTest::newRow("a Wayland token")
+            << QStringList{"solvarinde-meet", "--open-url", "solvarinde://auth/done?token=t"} << "/"
+            << "wl-7f3a"
+            << "";
+        QTest::newRow("an X11 startup id") << QStringList{"solvarinde-meet"} << "/"
+                                           << ""
+                                           << "launcher-42_TIME1234";
+        QTest::newRow("both, with empty arguments") << QStringList{"solvarinde-meet", "", ""} << ""
+                                                    << "a"
+                                                    << "b";
     }
     void round_trips() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, directory);
+        QFETCH(QString, activation_token);
+        QFETCH(QString, startup_id);
         Launch launch;
         for (const QString& argument : arguments) {
             launch.arguments.push_back(argument.toStdString());
         }
         launch.working_directory = directory.toStdString();
+        launch.activation_token = activation_token.toStdString();
+        launch.startup_id = startup_id.toStdString();
         const auto outcome = read_whole(shell::handover::encode(launch));
         QVERIFY(std::holds_alternative<Launch>(outcome));
         QCOMPARE(std::get<Launch>(outcome), launch);
@@ -256,7 +387,9 @@ class SingleInstanceTest : public QObject {
             return QByteArray(text.data(), qsizetype(text.size()));
         };
         QTest::newRow("zero length") << qbytes(bytes("\0\0\0\0", 4));
-        QTest::newRow("other version") << qbytes(frame_of(bytes("handover/2\0/\0p\0", 15)));
+        QTest::newRow("unknown version") << qbytes(frame_of(bytes("handover/3\0/\0p\0", 15)));
+        QTest::newRow("version 2 without its token fields")
+            << qbytes(frame_of(bytes("handover/2\0/\0t\0p\0", 17)));
         QTest::newRow("no version") << qbytes(frame_of(bytes("/\0p\0x\0", 6)));
         QTest::newRow("no program path") << qbytes(frame_of(bytes("handover/1\0/\0", 13)));
         QTest::newRow("last field unterminated")
@@ -460,11 +593,10 @@ class SingleInstanceTest : public QObject {
         QTest::newRow("acknowledged, connection kept open")
             << ack << true << 10000 << si::Delivery::Delivered;
         QTest::newRow("closed without a word")
-            << QByteArray() << false << 10000 << si::Delivery::Unacknowledged;
-        QTest::newRow("another byte")
-            << QByteArray("y") << false << 10000 << si::Delivery::Unacknowledged;
+            << QByteArray() << false << 10000 << si::Delivery::Closed;
+        QTest::newRow("another byte") << QByteArray("y") << false << 10000 << si::Delivery::Closed;
         QTest::newRow("no answer until the sender gives up")
-            << QByteArray() << true << 50 << si::Delivery::Unacknowledged;
+            << QByteArray() << true << 50 << si::Delivery::Unanswered;
     }
     void only_the_acknowledgement_makes_a_delivery() {
         QFETCH(QByteArray, answer);
@@ -495,6 +627,66 @@ class SingleInstanceTest : public QObject {
         ::close(listener);
         QVERIFY(QFileInfo::exists(QString::fromStdString(path)));
         QCOMPARE(si::send_frame(path, "x", kPatience), si::Delivery::NoListener);
+    }
+
+    // A later launch never runs beside a running instance that holds the lock: it hands over,
+    // or gives up, or becomes the primary once the lock is free.
+    void a_later_launch_hands_over_or_gives_up_data() {
+        QTest::addColumn<bool>("lock_held");
+        QTest::addColumn<int>("primary");  // a Primary, or -1 for nothing listening
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QList<int>>("versions");  // of the frames the primary read
+        QTest::newRow("the lock is free") << false << -1 << false << "primary" << QList<int>{};
+        QTest::newRow("acknowledged")
+            << true << int(Primary::Answers) << false << "handed over" << QList<int>{1};
+        QTest::newRow("acknowledged, with a token")
+            << true << int(Primary::Answers) << true << "handed over" << QList<int>{2};
+        QTest::newRow("an instance that predates version 2")
+            << true << int(Primary::ClosesOnVersion2) << true << "handed over" << QList<int>{2, 1};
+        QTest::newRow("the lock held, nobody listening")
+            << true << -1 << false << "gave up" << QList<int>{};
+        QTest::newRow("stopped: it never reads")
+            << true << int(Primary::Stopped) << false << "gave up" << QList<int>{};
+        QTest::newRow("closed unanswered, lock still held: not sent again")
+            << true << int(Primary::ClosesUnanswered) << false << "gave up" << QList<int>{1};
+    }
+    void a_later_launch_hands_over_or_gives_up() {
+        QFETCH(bool, lock_held);
+        QFETCH(int, primary);
+        QFETCH(bool, token);
+        QFETCH(QString, expected);
+        QFETCH(QList<int>, versions);
+        QTemporaryDir temp;
+        const si::Paths paths{temp.path().toStdString(), temp.path().toStdString() + "/app.sock",
+                              temp.path().toStdString() + "/app.lock"};
+        std::optional<si::PrimaryLock> running;
+        if (lock_held) {
+            auto taken = si::PrimaryLock::try_acquire(paths.lock);
+            QVERIFY(taken && taken->has_value());
+            running = std::move(**taken);
+        }
+        std::optional<FakePrimary> fake;
+        if (primary >= 0) {
+            fake.emplace(paths.socket, Primary(primary));
+            QVERIFY(fake->listener >= 0);
+        }
+        Launch launch{{"solvarinde-meet", "--open-url", "solvarinde://auth/done?token=once"}, "/"};
+        if (token) {
+            launch.activation_token = "wl-token";
+        }
+
+        const auto lookout = si::hand_over_or_lead(
+            paths, launch, {std::chrono::milliseconds(400), std::chrono::milliseconds(10)});
+        QVERIFY(lookout.has_value());
+        QCOMPARE(QString::fromStdString(lookout_name(*lookout)), expected);
+        if (auto* gave_up = std::get_if<si::GaveUp>(&*lookout)) {
+            QVERIFY(gave_up->reason.find("not starting a second instance") != std::string::npos);
+        }
+        if (fake) {
+            const std::vector<int> read = fake->received_versions();
+            QCOMPARE(QList<int>(read.begin(), read.end()), versions);
+        }
     }
 
     void the_peer_check_tells_users_apart() {
@@ -593,7 +785,7 @@ class SingleInstanceTest : public QObject {
                      si::Delivery::Delivered);
         };
         const auto send_raw = [&](std::string_view raw) {
-            QCOMPARE(send_as_later_launch(socket, raw), si::Delivery::Unacknowledged);
+            QCOMPARE(send_as_later_launch(socket, raw), si::Delivery::Closed);
         };
         send({{"solvarinde-meet"}, "/first"});
         send_raw("not a hand-over at all");

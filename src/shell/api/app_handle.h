@@ -10,6 +10,7 @@ namespace shell {
 
 class Window;
 class TrayFacility;
+class AutostartFacility;
 class DeepLinkFacility;
 
 // What handlers of the application see of the running application. It may be used from any
@@ -29,6 +30,7 @@ class AppHandle {
 
     virtual TrayFacility& tray() = 0;
     virtual DeepLinkFacility& deep_link() = 0;
+    virtual AutostartFacility& autostart() = 0;
 
     // Runs `task` on a worker thread of the task runtime.
     virtual void spawn(std::function<void()> task) = 0;

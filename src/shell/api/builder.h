@@ -66,5 +66,7 @@ class Builder {
 
 // The process entry hands its arguments to the window shell before anything else runs.
 void remember_process_arguments(int argc, char** argv);
+// The arguments remembered, program path first.
+const std::vector<std::string>& process_arguments();
 
 }  // namespace shell

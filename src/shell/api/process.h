@@ -30,8 +30,10 @@ struct Completed {
 // Runs `program` (looked up on PATH unless it contains a "/") with `arguments`, without a shell,
 // with the environment and working directory inherited, standard input empty and both outputs
 // captured, and waits for it to end. It is the program's own end that is waited for, not the end
-// of its outputs: what it wrote up to then is captured whole, while a program it started in turn
-// (a browser started by the system opener) may keep running and keep the outputs open.
+// of its outputs: what it wrote up to then is captured, while a program it started in turn
+// (a browser started by the system opener) may keep running and keep the outputs open. Of each
+// output the first 64 KiB are kept; where there was more, "… cut" follows them, and the rest is
+// read all the same, so the program never blocks on a full pipe.
 // No descriptor above standard error reaches the program, close-on-exec or not.
 std::expected<Completed, LaunchFailure> run_and_wait(const std::string& program,
                                                      const std::vector<std::string>& arguments);

@@ -12,6 +12,7 @@
 
 #include "shell/capture/consent_dialog.h"
 #include "shell/capture/consent_text.h"
+#include "shell/capture/page_media_requests.h"
 #include "shell/web_page.h"
 #include "shell/webview_window.h"
 
@@ -92,50 +93,15 @@ ScreenShareController::ScreenShareController(WebViewWindow& window, std::string 
     // answers every request. Off, the engine refuses without asking anyone.
     page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
 
-    // The page leaves these two features to this capability.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    connect(page, &QWebEnginePage::permissionRequested, this,
-            [this](QWebEnginePermission permission) {
-                using Type = QWebEnginePermission::PermissionType;
-                const Type type = permission.permissionType();
-                if (type != Type::DesktopVideoCapture && type != Type::DesktopAudioVideoCapture) {
-                    return;
-                }
-                receive({permission.origin(), [permission](bool granted) {
-                             if (granted) {
-                                 permission.grant();
-                             } else {
-                                 permission.deny();
-                             }
-                         }});
-            });
-#else
-    const auto desktop = [](QWebEnginePage::Feature feature) {
-        return feature == QWebEnginePage::DesktopVideoCapture ||
-               feature == QWebEnginePage::DesktopAudioVideoCapture;
-    };
-    connect(page, &QWebEnginePage::featurePermissionRequested, this,
-            [this, desktop, page = QPointer<WebPage>(page)](const QUrl& origin,
-                                                            QWebEnginePage::Feature feature) {
-                if (!desktop(feature)) {
-                    return;
-                }
-                receive({origin, [page, origin, feature](bool granted) {
-                             if (page) {
-                                 page->setFeaturePermission(
-                                     origin, feature,
-                                     granted ? QWebEnginePage::PermissionGrantedByUser
-                                             : QWebEnginePage::PermissionDeniedByUser);
-                             }
-                         }});
-            });
-    connect(page, &QWebEnginePage::featurePermissionRequestCanceled, this,
-            [this, desktop](const QUrl& origin, QWebEnginePage::Feature feature) {
-                if (desktop(feature) && question_ && question_->request.origin == origin) {
-                    forget_question();
-                }
-            });
-#endif
+    // The page hands its screen requests here when their turn in its queue comes.
+    PageMediaRequests* requests = &page->media_requests();
+    requests->set_screen_request_handler(
+        {[this, requests = QPointer<PageMediaRequests>(requests)](const ScreenRequest& request) {
+             receive({request.origin, request.ticket, [requests, id = request.id](bool granted) {
+                          return requests && requests->answer_screen_request(id, granted);
+                      }});
+         },
+         [this] { forget_question(); }});
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
     connect(page, &QWebEnginePage::desktopMediaRequested, this,
             &ScreenShareController::choose_source);
@@ -164,8 +130,11 @@ Decision ScreenShareController::decide(const QUrl& origin, Answer answer) const 
 void ScreenShareController::receive(Request request) {
     if (question_) {
         if (window_.page()->document().still_current(question_->ticket)) {
-            // The engine tells of each request as it comes, yet takes answers for the oldest
-            // only; it tells of this one again once the open question is answered.
+            // One question at a time. The page hands out its next request only once this one is
+            // answered; an offer of the sources that comes meanwhile (newer engines) is refused
+            // rather than left waiting.
+            report(request.origin, "asks for the screen: refused, a question is open");
+            request.answer(false);
             return;
         }
         forget_question();
@@ -179,8 +148,9 @@ void ScreenShareController::receive(Request request) {
         origin_text(due->origin) == origin_text(request.origin)) {
         if (decide(request.origin, Answer::Share) == Decision::Grant) {
             report(request.origin, "gets the screen it chose");
-            request.answer(true);
-            set_shared(true, request.origin);
+            if (request.answer(true)) {
+                set_shared(true, request.origin);
+            }
             return;
         }
     }
@@ -207,7 +177,8 @@ void ScreenShareController::ask(Request request) {
     QDialog* dialog = make_consent_dialog(
         window_, consent_text(host, screen_summaries(), primary_screen_index(), kSourceChosenNext));
     report(request.origin, "asks for the screen: asking the user");
-    question_ = Question{std::move(request), window_.page()->document().ticket(), dialog};
+    const DocumentTracker::Ticket ticket = request.ticket;
+    question_ = Question{std::move(request), ticket, dialog};
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         if (question_ && question_->dialog == dialog) {
             answered(result == QDialog::Accepted);
@@ -232,13 +203,18 @@ void ScreenShareController::answered(bool share) {
         question.request.answer(false);
         return;
     }
-    report(origin, "gets the screen");
     if (kSourceChosenNext) {
         // Set first: the engine may offer the sources before the grant returns.
         source_choice_due_ = SourceChoice{document.generation(), origin};
-        question.request.answer(true);
-    } else {
-        question.request.answer(true);
+    }
+    if (!question.request.answer(true)) {
+        // Only the request the engine applies the grant to shares anything.
+        report(origin, "does not get the screen: its request went");
+        source_choice_due_.reset();
+        return;
+    }
+    report(origin, "gets the screen");
+    if (!kSourceChosenNext) {
         set_shared(true, origin);
     }
 }
@@ -300,16 +276,17 @@ void ScreenShareController::choose_source(const QWebEngineDesktopMediaRequest& r
     // Newer engines offer the sources before they ask for the permission: the question comes
     // first, then the choice, and the permission that follows is the one the user granted.
     const QUrl origin(QString::fromStdString(document_origin(document.address())));
-    receive({origin, [this, request, origin](bool granted) {
+    receive({origin, document.ticket(), [this, request, origin](bool granted) {
                  if (!granted) {
                      request.cancel();
-                     return;
+                     return true;
                  }
                  // The grant is kept for the permission the engine asks for once a source is
                  // chosen; none is chosen, none will be asked for.
                  if (!report_choice(origin, pick_desktop_source(window_, request, origin.host()))) {
                      source_choice_due_.reset();
                  }
+                 return true;
              }});
 }
 #endif

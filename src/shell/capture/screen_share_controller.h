@@ -29,8 +29,9 @@ namespace shell::capture {
 using SharingIndicator = std::function<void(const QString& note)>;
 
 // Screen sharing for one window: turns the engine's screen capture on for the window's page,
-// decides each request with the capture policy, asks the user in a window-modal dialog, and
-// answers the engine. While a capture it granted may be live the indicator says so.
+// decides each request with the capture policy as the page hands it over in the engine's order,
+// asks the user in a window-modal dialog, and answers the engine. While a capture it granted may be
+// live the indicator says so.
 //
 // The engine reports nothing when a capture ends (the page stopping its tracks included). A
 // capture cannot outlive the document that made it, so the state is shown until another
@@ -43,10 +44,13 @@ class ScreenShareController : public QObject {
     ~ScreenShareController() override;
 
   private:
-    // The engine's request, answered through `answer` once.
+    // The engine's request, answered through `answer` once; `answer` says whether the engine
+    // applied it to this request.
     struct Request {
         QUrl origin;
-        std::function<void(bool granted)> answer;
+        // The document shown when it came.
+        DocumentTracker::Ticket ticket;
+        std::function<bool(bool granted)> answer;
     };
     struct Question {
         Request request;

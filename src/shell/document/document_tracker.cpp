@@ -8,6 +8,19 @@ void DocumentTracker::navigation_started(std::string target) {
     pending_ = std::move(target);
 }
 
+void DocumentTracker::navigation_requested(std::string target) {
+    // The standard's navigation to a fragment: the same address up to a fragment it adds or
+    // changes.
+    const std::string_view shown = address_;
+    const std::string_view asked = target;
+    const auto fragment = asked.find('#');
+    if (fragment != std::string_view::npos &&
+        shown.substr(0, shown.find('#')) == asked.substr(0, fragment)) {
+        return;
+    }
+    pending_ = std::move(target);
+}
+
 void DocumentTracker::address_changed(std::string displayed, std::string_view history) {
     if (!pending_) {
         // Same document: pushState, replaceState or a fragment.

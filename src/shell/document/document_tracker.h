@@ -12,7 +12,8 @@ namespace shell {
 // committed document, never from the address a pending navigation may already display, and an
 // answer reaches a page only while the document that asked is still there.
 //
-// The engine tells three things: a main-frame navigation to another document has started; the
+// The engine tells four things: a main-frame navigation is about to start; one to another
+// document has started (only when no load is in progress); the
 // displayed address has changed (at a commit, and for same-document changes such as
 // pushState, replaceState and fragments); a navigation has ended. A commit is taken as known
 // when the displayed address and the session history's current entry agree on the new
@@ -32,6 +33,11 @@ class DocumentTracker {
 
     // A main-frame navigation to another document has started.
     void navigation_started(std::string target);
+    // The main frame is about to navigate to `target`. The engine asks before each one, yet
+    // tells of a start only when no load is in progress: a page held loading by one response
+    // would commit its next document unannounced. A change of the fragment alone stays in the
+    // document.
+    void navigation_requested(std::string target);
     // The displayed address is now `displayed`; the history's current entry is `history`.
     void address_changed(std::string displayed, std::string_view history);
     // A main-frame navigation has ended; `committed` is false when no document replaced the

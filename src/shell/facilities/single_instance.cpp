@@ -1,6 +1,7 @@
 #include "shell/facilities/single_instance.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <variant>
 
+#include "shell/activation/pending_token.h"
 #include "shell/api/app_handle.h"
 #include "shell/api/config.h"
 #include "shell/facility_context.h"
@@ -27,11 +29,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a later launch keeps trying while the lock is held but nobody answers yet: the
-// primary is still starting, or it is ending and about to let go of the lock. It bounds the wait
-// for the acknowledgement too.
-constexpr auto kWaitForPrimary = 10s;
-constexpr auto kRetryInterval = 20ms;
+// How long a later launch waits while the lock is held but its launch is not taken: the primary
+// is still starting, busy, stopped, or ending and about to let go of the lock. Past that it ends
+// with an error rather than run as a second instance on the same profile.
+constexpr single_instance::Patience kPatience{60s, 20ms};
 // A peer that has not sent its whole message by then is dropped.
 constexpr int kPeerTimeoutMs = 5000;
 constexpr qint64 kReadBufferBytes = 64 * 1024;
@@ -49,6 +50,11 @@ void write_line(std::string line) {
         }
         left.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+std::string environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
 void run_without_guard(const std::string& reason) {
@@ -72,8 +78,12 @@ void acknowledge(QLocalSocket* socket) {
 
 // Hand-overs waiting for the handler; one worker drains them in order.
 struct SingleInstanceFacility::HandoverQueue {
+    struct Waiting {
+        handover::Launch launch;
+        std::string token;  // the one this window system can use
+    };
     std::mutex mutex;
-    std::deque<handover::Launch> waiting;
+    std::deque<Waiting> waiting;
     bool draining = false;
 };
 
@@ -93,47 +103,32 @@ Result<> SingleInstanceFacility::prepare(const LaunchContext& launch) {
         run_without_guard(paths.error());
         return {};
     }
-    const std::string frame = handover::encode(handover::Launch{
-        {launch.arguments.begin(), launch.arguments.end()}, launch.working_directory});
+    handover::Launch handed{{launch.arguments.begin(), launch.arguments.end()},
+                            launch.working_directory};
+    // What the desktop gave this launch to bring a window forward with; the running instance's
+    // window is the one to come forward.
+    handed.activation_token = environment_value("XDG_ACTIVATION_TOKEN");
+    handed.startup_id = environment_value("DESKTOP_STARTUP_ID");
 
-    const auto deadline = std::chrono::steady_clock::now() + kWaitForPrimary;
-    // Once a whole frame went out unanswered the primary may have taken it after all (one that
-    // predates the acknowledgement does): it is not sent again, the lock is awaited instead.
-    bool sent_unanswered = false;
-    for (;;) {
-        auto lock = single_instance::PrimaryLock::try_acquire(paths->lock);
-        if (!lock) {
-            run_without_guard(lock.error());
-            return {};
-        }
-        if (lock->has_value()) {
-            // The primary. A socket still there was left by a primary that ended without
-            // removing it: nobody listens on it, so it goes.
-            lock_ = std::move(**lock);
-            socket_path_ = paths->socket;
-            (void)::unlink(socket_path_.c_str());
-            return {};
-        }
-        if (!sent_unanswered) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            const auto delivery = single_instance::send_frame(
-                paths->socket, frame, std::max(left, std::chrono::milliseconds::zero()));
-            if (delivery == single_instance::Delivery::Delivered) {
-                // A later launch: the running instance has taken its arguments. Nothing of this
-                // process needs to be torn down.
-                ::_exit(0);
-            }
-            // A primary that died before it answered lets go of the lock: this launch takes it
-            // on the next round and handles its own arguments.
-            sent_unanswered = delivery == single_instance::Delivery::Unacknowledged;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            run_without_guard("the running instance does not answer on " + paths->socket);
-            return {};
-        }
-        std::this_thread::sleep_for(kRetryInterval);
+    auto lookout = single_instance::hand_over_or_lead(*paths, handed, kPatience);
+    if (!lookout) {
+        run_without_guard(lookout.error());
+        return {};
     }
+    if (auto* primary = std::get_if<single_instance::BecamePrimary>(&*lookout)) {
+        // A socket still there was left by a primary that ended without removing it: nobody
+        // listens on it, so it goes.
+        lock_ = std::move(primary->lock);
+        socket_path_ = paths->socket;
+        (void)::unlink(socket_path_.c_str());
+        return {};
+    }
+    if (auto* gave_up = std::get_if<single_instance::GaveUp>(&*lookout)) {
+        return failure(gave_up->reason);
+    }
+    // A later launch: the running instance has taken its arguments. Nothing of this process
+    // needs to be torn down.
+    ::_exit(0);
 }
 
 Result<> SingleInstanceFacility::setup(FacilityContext& context) {
@@ -221,9 +216,15 @@ void SingleInstanceFacility::read_from(QLocalSocket* socket, handover::FrameRead
 }
 
 void SingleInstanceFacility::dispatch(handover::Launch launch) {
-    for (const LaunchReceiver& receiver : receivers_) {
-        if (receiver(launch)) {
-            return;
+    // The desktop's leave to bring the window forward goes with this launch's handling only.
+    std::string token = activation::token_for_platform(
+        QGuiApplication::platformName().toStdString(), launch.activation_token, launch.startup_id);
+    {
+        const activation::OfferedToken offered(activation::pending_token(), token);
+        for (const LaunchReceiver& receiver : receivers_) {
+            if (receiver(launch)) {
+                return;
+            }
         }
     }
     if (!handler_ || app_ == nullptr) {
@@ -232,7 +233,7 @@ void SingleInstanceFacility::dispatch(handover::Launch launch) {
     bool start_worker = false;
     {
         std::lock_guard lock(queue_->mutex);
-        queue_->waiting.push_back(std::move(launch));
+        queue_->waiting.push_back({std::move(launch), std::move(token)});
         start_worker = !queue_->draining;
         queue_->draining = true;
     }
@@ -243,7 +244,7 @@ void SingleInstanceFacility::dispatch(handover::Launch launch) {
     // program for as long as it runs, and a later launch must bring the window back anyway.
     std::thread([queue = queue_, handler = handler_, app = app_] {
         for (;;) {
-            handover::Launch next;
+            HandoverQueue::Waiting next;
             {
                 std::lock_guard lock(queue->mutex);
                 if (queue->waiting.empty()) {
@@ -253,7 +254,9 @@ void SingleInstanceFacility::dispatch(handover::Launch launch) {
                 next = std::move(queue->waiting.front());
                 queue->waiting.pop_front();
             }
-            handler(*app, std::move(next.arguments), std::move(next.working_directory));
+            const activation::OfferedToken offered(activation::pending_token(), next.token);
+            handler(*app, std::move(next.launch.arguments),
+                    std::move(next.launch.working_directory));
         }
     }).detach();
 }

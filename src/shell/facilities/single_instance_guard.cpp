@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "shell/facilities/single_instance_wire.h"
@@ -80,7 +81,9 @@ bool send_all(int fd, std::string_view bytes) {
 
 // Waits until `wait` has passed for the listener's one-byte acknowledgement. The end of the
 // connection, an error or any other byte is no acknowledgement.
-bool acknowledged(int fd, std::chrono::milliseconds wait) {
+// The listener's answer to a whole frame: the acknowledgement, the end of the connection without
+// it, or nothing within `wait`.
+Delivery answer_to(int fd, std::chrono::milliseconds wait) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + wait;
     for (;;) {
@@ -93,15 +96,19 @@ bool acknowledged(int fd, std::chrono::milliseconds wait) {
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        if (ready <= 0) {
-            return false;
+        if (ready == 0) {
+            return Delivery::Unanswered;
+        }
+        if (ready < 0) {
+            return Delivery::Closed;
         }
         char byte = 0;
         const ssize_t got = ::recv(fd, &byte, 1, 0);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        return got == 1 && byte == handover::kAcknowledgement;
+        return got == 1 && byte == handover::kAcknowledgement ? Delivery::Delivered
+                                                              : Delivery::Closed;
     }
 }
 
@@ -244,10 +251,62 @@ Delivery send_frame(const std::string& socket_path, std::string_view frame,
     // Only a listener of our own user gets the arguments.
     Delivery delivery = Delivery::NoListener;
     if (connected == 0 && peer_is_current_user(fd) && send_all(fd, frame)) {
-        delivery = acknowledged(fd, wait) ? Delivery::Delivered : Delivery::Unacknowledged;
+        delivery = answer_to(fd, wait);
     }
     ::close(fd);
     return delivery;
+}
+
+Result<Lookout> hand_over_or_lead(const Paths& paths, const handover::Launch& launch,
+                                  const Patience& patience) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + patience.give_up_after;
+    std::string frame = handover::encode(launch);
+    bool newest_version = handover::needs_version_2(launch);
+    // Once a whole frame went out unanswered the primary may have taken it (one that died after
+    // taking it, or one so old that it does not answer): it is not sent again, the lock is
+    // awaited instead.
+    bool sent_unanswered = false;
+    for (;;) {
+        auto lock = PrimaryLock::try_acquire(paths.lock);
+        if (!lock) {
+            return failure(lock.error());
+        }
+        if (lock->has_value()) {
+            return Lookout{BecamePrimary{std::move(**lock)}};
+        }
+        if (!sent_unanswered) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                std::max(deadline - Clock::now(), Clock::duration::zero()));
+            switch (send_frame(paths.socket, frame, left)) {
+                case Delivery::Delivered:
+                    return Lookout{HandedOver{}};
+                case Delivery::Closed:
+                    if (newest_version) {
+                        // A running instance that predates version 2 closes on it unread.
+                        newest_version = false;
+                        frame = handover::encode_plain_version(launch);
+                        continue;
+                    }
+                    sent_unanswered = true;
+                    break;
+                case Delivery::Unanswered:
+                    sent_unanswered = true;
+                    break;
+                case Delivery::NoListener:
+                    break;  // still starting: it listens once it is ready
+            }
+        }
+        if (Clock::now() >= deadline) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(patience.give_up_after).count();
+            return Lookout{GaveUp{"another instance holds " + paths.lock +
+                                  " but has not taken this launch on " + paths.socket + " within " +
+                                  std::to_string(seconds) +
+                                  " s; not starting a second instance on the same profile"}};
+        }
+        std::this_thread::sleep_for(patience.retry_interval);
+    }
 }
 
 bool peer_is_current_user(int fd) {

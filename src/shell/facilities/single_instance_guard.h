@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "shell/api/result.h"
+#include "shell/facilities/single_instance_wire.h"
 
 namespace shell::single_instance {
 
@@ -58,9 +60,12 @@ enum class Delivery {
     // Nothing (of ours) listens there, or the connection broke before the whole frame went out:
     // the listener cannot have taken it.
     NoListener,
-    // The whole frame went out, but the connection ended, or `wait` passed, without the
-    // acknowledgement: the listener may or may not have taken it.
-    Unacknowledged,
+    // The whole frame went out, and the listener closed the connection without the
+    // acknowledgement: it refused the frame, or it died, before or after taking it.
+    Closed,
+    // The whole frame went out, and `wait` passed with the connection open and no answer: the
+    // listener is stopped or busy, and may still take it.
+    Unanswered,
 };
 
 // A later launch's hand-over: connects to `socket_path`, checks that the listener runs as our
@@ -68,6 +73,33 @@ enum class Delivery {
 // Plain POSIX; sending blocks for at most a few seconds more.
 Delivery send_frame(const std::string& socket_path, std::string_view frame,
                     std::chrono::milliseconds wait);
+
+// How long a launch looks for a running instance that holds the lock but has not taken the
+// launch, and how often it tries again meanwhile.
+struct Patience {
+    std::chrono::milliseconds give_up_after;
+    std::chrono::milliseconds retry_interval;
+};
+
+// What became of a launch that looked for the running instance.
+struct BecamePrimary {
+    PrimaryLock lock;
+};
+struct HandedOver {};
+// Another process holds the lock and has not taken the launch in time. Running anyway would
+// make two instances on one profile, so the launch must end.
+struct GaveUp {
+    std::string reason;
+};
+using Lookout = std::variant<BecamePrimary, HandedOver, GaveUp>;
+
+// Becomes the primary when the lock is free; otherwise hands `launch` over to the running
+// instance, retrying while it is not yet listening and waiting for its acknowledgement. Once a
+// frame has gone out whole it is never sent again, but for the one resend of a version-2 frame
+// as version 1 to an instance that closed on it; after that only the lock is awaited (a primary
+// that dies lets go of it). Fails only when the lock file cannot be used.
+Result<Lookout> hand_over_or_lead(const Paths& paths, const handover::Launch& launch,
+                                  const Patience& patience);
 
 // Whether the process at the other end of the connected local socket `fd` runs as our user.
 bool peer_is_current_user(int fd);

@@ -6,15 +6,32 @@ namespace shell::handover {
 
 namespace {
 
+// Desktop tokens are short; anything longer is no token of theirs and is not carried.
+constexpr std::size_t kMaxTokenBytes = 4096;
+
 bool carriable(std::string_view field) {
     return field.find('\0') == std::string_view::npos;
 }
 
-std::string payload_of(const Launch& launch) {
-    std::string payload(kVersionField);
+std::string carried_token(const std::string& token) {
+    return carriable(token) && token.size() <= kMaxTokenBytes ? token : std::string();
+}
+
+bool has_token(const Launch& launch) {
+    return !launch.activation_token.empty() || !launch.startup_id.empty();
+}
+
+std::string payload_of(const Launch& launch, bool version_2) {
+    std::string payload(version_2 ? kVersion2Field : kVersionField);
     payload.push_back('\0');
     payload += launch.working_directory;
     payload.push_back('\0');
+    if (version_2) {
+        payload += launch.activation_token;
+        payload.push_back('\0');
+        payload += launch.startup_id;
+        payload.push_back('\0');
+    }
     for (const std::string& argument : launch.arguments) {
         payload += argument;
         payload.push_back('\0');
@@ -24,26 +41,30 @@ std::string payload_of(const Launch& launch) {
 
 // The launch as it can be sent: itself when every field fits, else only its program path.
 Launch sendable(const Launch& launch) {
+    Launch tokens;
+    tokens.activation_token = carried_token(launch.activation_token);
+    tokens.startup_id = carried_token(launch.startup_id);
     bool whole = carriable(launch.working_directory) && !launch.arguments.empty();
     std::size_t size = kVersionField.size() + launch.working_directory.size() + 2;
+    if (has_token(tokens)) {
+        size += tokens.activation_token.size() + tokens.startup_id.size() + 2;
+    }
     for (const std::string& argument : launch.arguments) {
         whole = whole && carriable(argument);
         size += argument.size() + 1;
     }
     if (whole && size <= kMaxPayloadBytes) {
-        return launch;
+        tokens.arguments = launch.arguments;
+        tokens.working_directory = launch.working_directory;
+        return tokens;
     }
-    Launch plain;
     const std::string program = launch.arguments.empty() ? "" : launch.arguments.front();
     const bool program_fits = carriable(program) && program.size() <= kMaxPayloadBytes / 2;
-    plain.arguments.push_back(program_fits ? program : "");
-    return plain;
+    tokens.arguments.push_back(program_fits ? program : "");
+    return tokens;
 }
 
-}  // namespace
-
-std::string encode(const Launch& launch) {
-    const std::string payload = payload_of(sendable(launch));
+std::string frame_of(const std::string& payload) {
     const auto size = static_cast<std::uint32_t>(payload.size());
     std::string frame;
     frame.reserve(kLengthBytes + payload.size());
@@ -53,6 +74,21 @@ std::string encode(const Launch& launch) {
     frame.push_back(static_cast<char>(size & 0xFF));
     frame += payload;
     return frame;
+}
+
+}  // namespace
+
+bool needs_version_2(const Launch& launch) {
+    return has_token(sendable(launch));
+}
+
+std::string encode(const Launch& launch) {
+    const Launch carried = sendable(launch);
+    return frame_of(payload_of(carried, has_token(carried)));
+}
+
+std::string encode_plain_version(const Launch& launch) {
+    return frame_of(payload_of(sendable(launch), false));
 }
 
 std::variant<FrameReader::Malformed, Launch> decode_payload(std::string_view payload) {
@@ -66,12 +102,19 @@ std::variant<FrameReader::Malformed, Launch> decode_payload(std::string_view pay
         fields.push_back(payload.substr(start, end - start));
         start = end + 1;
     }
-    if (fields.size() < 3 || fields[0] != kVersionField) {
+    // Version, working directory, [activation token, startup id,] at least the program path.
+    const bool version_2 = !fields.empty() && fields[0] == kVersion2Field;
+    const std::size_t first_argument = version_2 ? 4 : 2;
+    if (fields.size() <= first_argument || (!version_2 && fields[0] != kVersionField)) {
         return FrameReader::Malformed{};
     }
     Launch launch;
     launch.working_directory = std::string(fields[1]);
-    for (std::size_t i = 2; i < fields.size(); ++i) {
+    if (version_2) {
+        launch.activation_token = std::string(fields[2]);
+        launch.startup_id = std::string(fields[3]);
+    }
+    for (std::size_t i = first_argument; i < fields.size(); ++i) {
         launch.arguments.emplace_back(fields[i]);
     }
     return launch;

@@ -5,8 +5,7 @@
 
 #include <utility>
 
-#include "shell/memory/drawing_cache.h"
-#include "shell/memory/free_heap.h"
+#include "shell/memory/start_up_hand_back.h"
 
 namespace shell::memory {
 
@@ -16,18 +15,13 @@ namespace {
 // loaded; what they held is free only then.
 constexpr int kSettleMs = 1000;
 
-// By then start-up has drawn all it draws once.
-void hand_back_start_up_memory() {
-    empty_drawing_cache();
-    return_free_heap();
-}
-
 }  // namespace
 
 StartPageMemory::StartPageMemory(QWebEnginePage& page, std::string start_origin)
     : QObject(&page), release_(std::move(start_origin)) {
     connect(&page, &QWebEnginePage::loadFinished, this, [this, &page] {
         if (release_.load_finished(page.url().toString(QUrl::FullyEncoded).toStdString())) {
+            // By then start-up has drawn all it draws once.
             QTimer::singleShot(kSettleMs, this, &hand_back_start_up_memory);
         }
     });

@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -83,6 +84,13 @@ DbusNotificationPresenter::DbusNotificationPresenter(QObject* parent) : QObject(
                 SLOT(on_action_invoked(uint, QString)));
     bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                 SLOT(on_notification_closed(uint, uint)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                SLOT(on_activation_token(uint, QString)));
+    // A restarted service numbers its notifications anew.
+    auto* owner =
+        new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &DbusNotificationPresenter::on_owner_changed);
 }
 
 void DbusNotificationPresenter::show(const DesktopNotification& notification, Answer answer) {
@@ -91,6 +99,35 @@ void DbusNotificationPresenter::show(const DesktopNotification& notification, An
         answer(failure("no session bus: " + bus.lastError().message().toStdString()));
         return;
     }
+    if (capabilities_) {
+        notify(notification, *capabilities_, std::move(answer));
+        return;
+    }
+    const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                             QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, notification, answer = std::move(answer),
+             asked = owner_](QDBusPendingCallWatcher* finished) mutable {
+                finished->deleteLater();
+                const QDBusPendingReply<QStringList> reply = *finished;
+                // Without an answer of the present owner the body goes as plain text. A failed
+                // question is asked again with the next notification.
+                std::vector<std::string> listed;
+                if (!reply.isError() && asked == owner_) {
+                    for (const QString& capability : reply.value()) {
+                        listed.push_back(capability.toStdString());
+                    }
+                    capabilities_ = listed;
+                }
+                notify(notification, listed, std::move(answer));
+            });
+}
+
+void DbusNotificationPresenter::notify(const DesktopNotification& notification,
+                                       const std::vector<std::string>& capabilities,
+                                       Answer answer) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QStringList actions;
     for (const std::string& action : notification.actions) {
         actions << text(action);
@@ -100,8 +137,9 @@ void DbusNotificationPresenter::show(const DesktopNotification& notification, An
     // The service chooses how long it stays.
     const int expire_timeout = -1;
     call << text(notification.app_name) << static_cast<uint>(notification.replaces_id)
-         << text(notification.app_icon) << text(notification.summary) << text(notification.body)
-         << actions << hints_of(notification) << expire_timeout;
+         << text(notification.app_icon) << text(notification.summary)
+         << text(body_for_service(notification.body, capabilities)) << actions
+         << hints_of(notification) << expire_timeout;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [answer = std::move(answer)](QDBusPendingCallWatcher* finished) {
@@ -129,7 +167,32 @@ void DbusNotificationPresenter::on_action_invoked(uint id, const QString& action
 }
 
 void DbusNotificationPresenter::on_notification_closed(uint id, uint) {
+    activation_tokens_.erase(id);
     emit closed(id);
+}
+
+void DbusNotificationPresenter::on_activation_token(uint id, const QString& token) {
+    if (!token.isEmpty()) {
+        activation_tokens_[id] = token;
+    }
+}
+
+std::optional<QString> DbusNotificationPresenter::take_activation_token(uint id) {
+    auto found = activation_tokens_.find(id);
+    if (found == activation_tokens_.end()) {
+        return std::nullopt;
+    }
+    QString token = std::move(found->second);
+    activation_tokens_.erase(found);
+    return token;
+}
+
+void DbusNotificationPresenter::on_owner_changed() {
+    ++owner_;
+    capabilities_.reset();
+    // Its tokens were for notifications of the owner that has gone.
+    activation_tokens_.clear();
+    emit service_changed();
 }
 
 }  // namespace shell::notifications

@@ -26,13 +26,18 @@ std::string escape_markup(std::string_view text) {
     return escaped;
 }
 
+std::string body_for_service(std::string_view body, const std::vector<std::string>& capabilities) {
+    const bool markup = std::ranges::find(capabilities, "body-markup") != capabilities.end();
+    return markup ? escape_markup(body) : std::string(body);
+}
+
 DesktopNotification desktop_notification(const Sender& sender,
                                          const PageNotificationContent& content) {
     DesktopNotification notification;
     notification.app_name = sender.app_name;
     notification.app_icon = sender.app_icon;
-    notification.summary = escape_markup(content.title);
-    notification.body = escape_markup(content.body);
+    notification.summary = content.title;
+    notification.body = content.body;
     // The default action is a click on the notification itself; its label is rarely shown.
     notification.actions = {"default", "Open"};
     notification.desktop_entry = sender.desktop_entry;
@@ -214,6 +219,29 @@ void NotificationCenter::closed_on_desktop(std::uint32_t id) {
     entries_.erase(found);
     // Forgotten first: the page's close may report back as closed by the page.
     page->close();
+}
+
+void NotificationCenter::service_changed() {
+    tag_ids_.clear();
+    by_desktop_id_.clear();
+    // What is queued, or sent and not answered yet, goes on to the service there is now.
+    std::vector<std::unique_ptr<PageNotification>> closing;
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        if (!entry->second.desktop_id) {
+            ++entry;
+            continue;
+        }
+        if (auto holder = tag_holders_.find(entry->second.tag_key);
+            holder != tag_holders_.end() && holder->second == entry->first) {
+            tag_holders_.erase(holder);
+        }
+        closing.push_back(std::move(entry->second.page));
+        entry = entries_.erase(entry);
+    }
+    // Forgotten first: a page's close may report back as closed by the page.
+    for (const auto& page : closing) {
+        page->close();
+    }
 }
 
 void NotificationCenter::window_activated() {

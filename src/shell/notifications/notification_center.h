@@ -93,10 +93,16 @@ struct Sender {
     IconImage program_icon;
 };
 
-// The service's texts may be read as markup: they are sent with <, > and & escaped.
+// Text with <, > and & written as entities, for a service that reads it as markup.
 std::string escape_markup(std::string_view text);
 
-// The desktop's form of a page's notification, before it is known what it replaces.
+// The page's body as the service is to get it. The summary is plain text for every service; the
+// body is read as markup by a service whose capabilities list "body-markup", and is escaped
+// for it alone.
+std::string body_for_service(std::string_view body, const std::vector<std::string>& capabilities);
+
+// The desktop's form of a page's notification, its texts plain, before it is known what it
+// replaces.
 DesktopNotification desktop_notification(const Sender& sender,
                                          const PageNotificationContent& content);
 
@@ -126,6 +132,10 @@ class NotificationCenter {
     // The desktop reports an action on notification `id`, or that it closed.
     void action_invoked(std::uint32_t id, std::string_view action);
     void closed_on_desktop(std::uint32_t id);
+    // Another program now owns the desktop's notification service, or none does: the ids the
+    // earlier one gave mean nothing any more (the next one counts from 1 again, for other
+    // programs too). They are forgotten, and the page's notifications shown there close.
+    void service_changed();
     // The notified window became the active window.
     void window_activated();
 

@@ -11,7 +11,10 @@
 #include <QWebEngineProfile>
 
 #include <cstdio>
+#include <optional>
 
+#include "shell/activation/attention_request.h"
+#include "shell/activation/pending_token.h"
 #include "shell/notifications/dbus_notification_presenter.h"
 #include "shell/notifications/notification_center.h"
 #include "shell/notifications/notification_policy.h"
@@ -103,12 +106,12 @@ class WebNotifications::TargetWindow : public NotifiedWindow {
     }
 
     void set_attention(bool on) override {
-        // The demands-attention state on X11; Qt takes it off when the window is activated. Only
-        // a window on screen (minimised counts) is marked: a hidden one has no state on the
-        // desktop, and a window mapped again with the state already set has made a window
-        // manager (openbox) abort.
+        // The demands-attention state on X11, a request to the compositor on Wayland; Qt takes
+        // the X11 state off when the window is activated. Only a window on screen (minimised
+        // counts) is marked: a hidden one has no state on the desktop, and a window mapped again
+        // with the state already set has made a window manager (openbox) abort.
         if (WebViewWindow* window = find(); on && window != nullptr && window->isVisible()) {
-            QApplication::alert(window);
+            activation::request_attention(*window);
         }
         if (tray_) {
             tray_->set_attention(on);
@@ -142,10 +145,18 @@ WebNotifications::WebNotifications(const NotificationSetup& setup)
 
     connect(presenter_, &DbusNotificationPresenter::action_invoked, this,
             [this](uint id, const QString& action) {
+                // The server's token for this click goes with the activation the click brings,
+                // and with no later one.
+                std::optional<activation::OfferedToken> offered;
+                if (std::optional<QString> token = presenter_->take_activation_token(id)) {
+                    offered.emplace(activation::pending_token(), token->toStdString());
+                }
                 center_->action_invoked(id, action.toStdString());
             });
     connect(presenter_, &DbusNotificationPresenter::closed, this,
             [this](uint id) { center_->closed_on_desktop(id); });
+    connect(presenter_, &DbusNotificationPresenter::service_changed, this,
+            [this] { center_->service_changed(); });
     if (WebViewWindow* window = window_->find()) {
         window->installEventFilter(this);
     }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -31,6 +32,11 @@ constexpr int kExitCheckInterval = 20;  // milliseconds
 
 // Read from one pipe in one turn while the program runs.
 constexpr std::size_t kChunk = 16384;
+
+// What is kept of each output. The system opener may run the browser in the foreground, whose
+// output then grows with the whole browser session; the rest is read and dropped.
+constexpr std::size_t kKeptOutput = 64 * 1024;
+constexpr std::string_view kCutMark = "\u2026 cut";
 
 // Owns a file descriptor for the length of a launch.
 class Descriptor {
@@ -207,10 +213,31 @@ int exit_descriptor(pid_t pid) {
 #endif
 }
 
+// One output as it is kept: its beginning, and a mark where the rest was dropped.
+class Capture {
+  public:
+    explicit Capture(std::string& kept) : kept_(kept) {}
+
+    void append(const char* data, std::size_t size) {
+        const std::size_t room = kKeptOutput - std::min(kept_.size(), kKeptOutput);
+        kept_.append(data, std::min(size, room));
+        cut_ = cut_ || size > room;
+    }
+    void finish() {
+        if (cut_) {
+            kept_.append(kCutMark);
+        }
+    }
+
+  private:
+    std::string& kept_;
+    bool cut_ = false;
+};
+
 enum class Stream { open, ended };
 
 // Reads what the pipe holds now, at most `limit` bytes.
-Stream read_available(int fd, std::string& sink, std::size_t limit) {
+Stream read_available(int fd, Capture& sink, std::size_t limit) {
     std::array<char, kChunk> buffer;
     while (limit > 0) {
         const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), limit));
@@ -230,7 +257,7 @@ Stream read_available(int fd, std::string& sink, std::size_t limit) {
 
 // What the program wrote and had not yet been read when it ended. Anything a program it left
 // running writes later is not its output, so reading stops at what was queued at this point.
-void read_remainder(int fd, std::string& sink) {
+void read_remainder(int fd, Capture& sink) {
     int queued = 0;
     if (::ioctl(fd, FIONREAD, &queued) < 0) {
         queued = INT_MAX;
@@ -247,7 +274,8 @@ Waited follow(pid_t pid, int out_fd, int err_fd, Completed& completed) {
     exit_fd.reset(exit_descriptor(pid));
     std::array<pollfd, 3> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0},
                               pollfd{exit_fd.get(), POLLIN, 0}};
-    std::array<std::string*, 2> sinks{&completed.standard_output, &completed.standard_error};
+    std::array<Capture, 2> sinks{Capture(completed.standard_output),
+                                 Capture(completed.standard_error)};
     const int timeout = exit_fd.get() >= 0 ? -1 : kExitCheckInterval;
     std::optional<Waited> ended;
     while (!ended) {
@@ -262,7 +290,7 @@ Waited follow(pid_t pid, int out_fd, int err_fd, Completed& completed) {
         for (std::size_t i = 0; i < sinks.size(); ++i) {
             // One buffer per turn, so a program that never stops writing cannot hide its end.
             if (fds[i].fd >= 0 && fds[i].revents != 0 &&
-                read_available(fds[i].fd, *sinks[i], kChunk) == Stream::ended) {
+                read_available(fds[i].fd, sinks[i], kChunk) == Stream::ended) {
                 fds[i].fd = -1;
             }
         }
@@ -274,8 +302,9 @@ Waited follow(pid_t pid, int out_fd, int err_fd, Completed& completed) {
     }
     for (std::size_t i = 0; i < sinks.size(); ++i) {
         if (fds[i].fd >= 0) {
-            read_remainder(fds[i].fd, *sinks[i]);
+            read_remainder(fds[i].fd, sinks[i]);
         }
+        sinks[i].finish();
     }
     return *ended;
 }

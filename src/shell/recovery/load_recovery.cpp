@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "shell/document/document_tracker.h"
+#include "shell/recovery/reachability_reports.h"
 
 namespace shell::recovery {
 
@@ -43,14 +44,6 @@ std::string address_text(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-// The system's reachability reports, where Qt has a backend for this system (none when no
-// network manager runs): loaded once for all windows.
-QNetworkInformation* network_information() {
-    static const bool loaded =
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    return loaded ? QNetworkInformation::instance() : nullptr;
-}
-
 void add_reload_keys(QWidget& window, QWebEnginePage& page) {
     // One action for all keys: two shortcuts on the same key would cancel each other out.
     QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Refresh);
@@ -77,18 +70,19 @@ LoadRecovery::LoadRecovery(QWidget& window, QWebEnginePage& page) : QObject(&pag
 }
 
 void LoadRecovery::follow_network() {
-    // Only once a load has failed: a start with the network up never loads the backend.
+    // Only once a load has failed: a start with the network up never loads the backend. Until
+    // the reports come, each failed load asks for them again.
     if (following_network_) {
         return;
     }
-    following_network_ = true;
-    if (QNetworkInformation* network = network_information()) {
-        connect(network, &QNetworkInformation::reachabilityChanged, this,
+    with_reachability_reports(*this, [this](QNetworkInformation& network) {
+        following_network_ = true;
+        connect(&network, &QNetworkInformation::reachabilityChanged, this,
                 [this](QNetworkInformation::Reachability reachability) {
                     network_changed(reachability == QNetworkInformation::Reachability::Online ||
                                     reachability == QNetworkInformation::Reachability::Site);
                 });
-    }
+    });
 }
 
 void LoadRecovery::follow(const QWebEngineLoadingInfo& info) {

@@ -4,9 +4,20 @@
   "use strict";
   var PREFIXES = ["http://", "https://", "mailto:", "tel:"];
 
+  // The innermost link the click went through. The event's path reaches into open shadow
+  // roots (web components), where the retargeted event.target stops at the host.
+  function linkOf(event) {
+    var path = event.composedPath();
+    for (var i = 0; i < path.length; i++) {
+      if (path[i] instanceof Element && path[i].matches("a")) {
+        return path[i];
+      }
+    }
+    return null;
+  }
+
   function onClick(event) {
-    var target = event.target;
-    var anchor = target instanceof Element ? target.closest("a") : null;
+    var anchor = linkOf(event);
     if (!anchor) {
       return;
     }

@@ -9,6 +9,9 @@
 #include <QPointer>
 
 #include "shell/tray/tray_event_mapping.h"
+#if !defined(Q_OS_MACOS)
+#include "shell/tray/tray_host_monitor.h"
+#endif
 
 namespace shell {
 
@@ -31,6 +34,7 @@ class QtMenu : public Menu {
     QtMenu(std::unique_ptr<QMenu> menu, std::vector<std::shared_ptr<MenuItem>> items)
         : menu_(std::move(menu)), items_(std::move(items)) {}
     QMenu* menu() const { return menu_.get(); }
+    const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
 
   private:
     std::unique_ptr<QMenu> menu_;
@@ -69,7 +73,11 @@ QIcon template_icon(const QImage& figure) {
 
 }  // namespace
 
-QtTray::QtTray(AppHandle& app) : app_(app) {}
+QtTray::QtTray(AppHandle& app) : app_(app) {
+#if !defined(Q_OS_MACOS)
+    host_ = new TrayHostMonitor(QDBusConnection::sessionBus(), this);
+#endif
+}
 
 QtTray::~QtTray() {
     for (TrayIcon& tray_icon : icons_) {
@@ -116,6 +124,42 @@ Result<std::shared_ptr<MenuItem>> QtTray::create_menu_item(std::string id, std::
     return std::make_shared<QtMenuItem>(std::move(id), action);
 }
 
+Result<std::shared_ptr<MenuItem>> QtTray::create_check_menu_item(std::string id, std::string text,
+                                                                 bool checked) {
+    auto item = create_menu_item(std::move(id), std::move(text), true);
+    if (item) {
+        QAction* action = static_cast<QtMenuItem*>(item->get())->action();
+        action->setCheckable(true);
+        action->setChecked(checked);
+    }
+    return item;
+}
+
+QAction* QtTray::find_action(std::string_view id) const {
+    for (const auto& menu : menus_) {
+        for (const auto& item : static_cast<QtMenu*>(menu.get())->items()) {
+            if (item->id() == id) {
+                return static_cast<QtMenuItem*>(item.get())->action();
+            }
+        }
+    }
+    return nullptr;
+}
+
+Result<> QtTray::set_menu_item_checked(std::string_view id, bool checked) {
+    QAction* action = find_action(id);
+    if (action == nullptr || !action->isCheckable()) {
+        return failure("the tray has no menu item \"" + std::string(id) + "\" with a check mark");
+    }
+    action->setChecked(checked);
+    return {};
+}
+
+bool QtTray::host_present() {
+    // The menu bar of macOS is always there.
+    return host_ == nullptr || host_->present();
+}
+
 Result<std::shared_ptr<Menu>> QtTray::create_menu(std::vector<std::shared_ptr<MenuItem>> items) {
     auto menu = std::make_unique<QMenu>();
     for (const auto& item : items) {
@@ -147,6 +191,10 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
         return failure("tray icon \"" + settings.id + "\" has a menu not made by this tray");
     }
 
+#if !defined(Q_OS_MACOS)
+    // Qt picks the icon's protocol from the session's tray when the first icon is made.
+    host_->note_icon_created();
+#endif
     auto icon = std::make_unique<QSystemTrayIcon>();
     icon->setObjectName(QString::fromStdString(settings.id));
     const QIcon normal = settings.icon_is_template ? template_icon(image->image())
@@ -175,8 +223,19 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
                         handler(app_, action->data().toString().toStdString());
                     });
         }
+        if (settings.on_menu_opening) {
+            connect(menu->menu(), &QMenu::aboutToShow, this,
+                    [this, handler = settings.on_menu_opening] { handler(app_); });
+        }
         menus_.push_back(settings.menu);
     }
+#if !defined(Q_OS_MACOS)
+    if (host_ != nullptr && settings.on_host_change) {
+        connect(
+            host_, &TrayHostMonitor::changed, this,
+            [this, handler = settings.on_host_change](bool present) { handler(app_, present); });
+    }
+#endif
     icons_.push_back(TrayIcon{std::move(icon), normal, attention, tooltip});
     return {};
 }

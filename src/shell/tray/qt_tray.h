@@ -11,6 +11,11 @@
 #include "shell/api/tray.h"
 
 class QSystemTrayIcon;
+class QAction;
+
+namespace shell {
+class TrayHostMonitor;
+}
 
 namespace shell {
 
@@ -26,10 +31,14 @@ class QtTray : public QObject, public TrayFacility {
 
     Result<std::shared_ptr<MenuItem>> create_menu_item(std::string id, std::string text,
                                                        bool enabled) override;
+    Result<std::shared_ptr<MenuItem>> create_check_menu_item(std::string id, std::string text,
+                                                             bool checked) override;
+    Result<> set_menu_item_checked(std::string_view id, bool checked) override;
     Result<std::shared_ptr<Menu>> create_menu(
         std::vector<std::shared_ptr<MenuItem>> items) override;
     Result<std::shared_ptr<Image>> decode_png(std::span<const unsigned char> bytes) override;
     Result<> create_tray_icon(TrayIconSettings settings) override;
+    bool host_present() override;
 
     // Shows the attention figure (the figure with a dot) on every tray icon, or the icon's own
     // figure again. Qt offers no way to set the item's status, so it stays "Active".
@@ -48,12 +57,14 @@ class QtTray : public QObject, public TrayFacility {
     };
 
     QString tooltip_with_notes(const QString& tooltip) const;
+    QAction* find_action(std::string_view id) const;
 
     AppHandle& app_;
     std::vector<TrayIcon> icons_;
     bool attention_ = false;
     std::vector<std::pair<const void*, QString>> notes_;
     std::vector<std::shared_ptr<Menu>> menus_;
+    TrayHostMonitor* host_ = nullptr;
 };
 
 }  // namespace shell

@@ -49,6 +49,32 @@ report("frame", {api: typeof window.solvarindeDesktop, carrier: typeof window.__
                  transport: typeof window.qt});
 </script>"""
 
+# A chat widget built as a web component: its link lives in an open shadow root. Print and drag
+# stay refused, from the document as from the component.
+SHADOW_PAGE = """<!doctype html><title>granted shadow</title>
+<body style="margin:0">
+<div id="widget"></div>
+<script>
+%(report)s
+function outcome(name, promise) {
+  return promise.then(
+    function (value) { report(name, {resolved: value === undefined ? "undefined" : value}); },
+    function (error) { report(name, {rejected: error, type: typeof error}); });
+}
+var root = document.getElementById("widget").attachShadow({mode: "open"});
+root.innerHTML = '<a href="https://example.com/chat?room=7" target="_blank" ' +
+    'style="display:block;width:400px;height:120px;font-size:40px"><span>chat log</span></a>';
+outcome("print", window.print());
+outcome("drag", window.solvarindeDesktop.invoke("window/start_dragging"));
+document.addEventListener("click", function (event) {
+  report("click", {prevented: event.defaultPrevented, href: location.href});
+});
+window.addEventListener("mousemove", function () { report("pointer", "in"); }, {once: true});
+var box = root.querySelector("span").getBoundingClientRect();
+report("link-box", {x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2)});
+</script>"""
+
+
 class GrantedBridgeTest(EndToEndTest):
 
     def setUp(self):
@@ -105,6 +131,23 @@ class GrantedBridgeTest(EndToEndTest):
         wait_until(self.browser_record.exists, timeout=30,
                    message="the system opener to hand the address to the browser")
         self.assertEqual(self.browser_record.read_text(), "https://example.com/notes?room=7\n")
+        self.assertEqual(self.windows.count(), 1)
+        self.assertTrue(program.alive())
+
+    def test_a_link_in_a_shadow_root_goes_to_the_system_opener(self):
+        self.service.set_page("/", SHADOW_PAGE % {"report": harness.REPORT_JS})
+        program, window = self.start_and_wait(extra_env=self.environment)
+        for name, command in (("print", "webview/print"), ("drag", "window/start_dragging")):
+            with self.subTest(call=name):
+                self.assertEqual(json.loads(self.service.wait_report(name)),
+                                 {"rejected": f"Command {command} not allowed by ACL",
+                                  "type": "string"})
+        self.click_link(window)
+        self.assertEqual(json.loads(self.service.wait_report("click")),
+                         {"prevented": True, "href": f"{SERVICE_BASE}/"})
+        wait_until(self.browser_record.exists, timeout=30,
+                   message="the system opener to hand the address to the browser")
+        self.assertEqual(self.browser_record.read_text(), "https://example.com/chat?room=7\n")
         self.assertEqual(self.windows.count(), 1)
         self.assertTrue(program.alive())
 

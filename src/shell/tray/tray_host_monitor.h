@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include "shell/tray/tray_host.h"
+
+class QDBusServiceWatcher;
+
+namespace shell {
+
+// Asks the session bus whether a tray host is there, when asked rather than once: Qt reads it
+// once at start-up and keeps the answer. It also watches the StatusNotifierWatcher's owner and
+// its host signals, and reports when the answer changes.
+class TrayHostMonitor : public QObject {
+    Q_OBJECT
+  public:
+    explicit TrayHostMonitor(QDBusConnection bus, QObject* parent = nullptr);
+
+    // Call just before the first tray icon is made: Qt decides its protocol from the same facts
+    // at that moment.
+    void note_icon_created();
+
+    bool present();
+
+  signals:
+    void changed(bool present);
+
+  private slots:
+    void reconsider();
+
+  private:
+    TrayHostFacts facts();
+
+    QDBusConnection bus_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    bool icon_created_ = false;
+    bool item_on_status_notifier_ = false;
+    bool last_ = false;
+    bool late_host_noted_ = false;
+};
+
+}  // namespace shell
