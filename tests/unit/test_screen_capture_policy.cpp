@@ -90,6 +90,16 @@ class ScreenCapturePolicyTest : public QObject {
             << Answer::NotAsked << Decision::Refuse;
         QTest::newRow("Wayland, the answer changes nothing")
             << kRoom << kService << false << wayland << true << Answer::Share << Decision::Refuse;
+
+        // An engine that captures through the desktop's portal: asked and answered as on X11.
+        const auto portal = Platform::WaylandPortal;
+        QTest::newRow("Wayland portal, service page asks")
+            << kRoom << kService << false << portal << false << Answer::NotAsked << Decision::Ask;
+        QTest::newRow("Wayland portal, user shares")
+            << kRoom << kService << false << portal << false << Answer::Share << Decision::Grant;
+        QTest::newRow("Wayland portal, another site")
+            << "https://attacker.test/page" << other << false << portal << false << Answer::NotAsked
+            << Decision::Refuse;
     }
     void decided_by_document_frame_platform_and_answer() {
         QFETCH(QString, document);
@@ -108,16 +118,20 @@ class ScreenCapturePolicyTest : public QObject {
 
     void the_platform_from_the_plugin_name_data() {
         QTest::addColumn<QString>("plugin");
+        QTest::addColumn<bool>("pipewire");
         QTest::addColumn<Platform>("platform");
-        QTest::newRow("X11") << "xcb" << Platform::Capturable;
-        QTest::newRow("Wayland") << "wayland" << Platform::Wayland;
-        QTest::newRow("Wayland with EGL") << "wayland-egl" << Platform::Wayland;
-        QTest::newRow("macOS") << "cocoa" << Platform::Capturable;
+        QTest::newRow("X11") << "xcb" << false << Platform::Capturable;
+        QTest::newRow("Wayland") << "wayland" << false << Platform::Wayland;
+        QTest::newRow("Wayland with EGL") << "wayland-egl" << false << Platform::Wayland;
+        QTest::newRow("macOS") << "cocoa" << false << Platform::Capturable;
+        QTest::newRow("Wayland, PipeWire engine") << "wayland" << true << Platform::WaylandPortal;
+        QTest::newRow("X11, PipeWire engine") << "xcb" << true << Platform::Capturable;
     }
     void the_platform_from_the_plugin_name() {
         QFETCH(QString, plugin);
+        QFETCH(bool, pipewire);
         QFETCH(Platform, platform);
-        QCOMPARE(shell::capture::platform_from_plugin(plugin.toStdString()), platform);
+        QCOMPARE(shell::capture::platform_from_plugin(plugin.toStdString(), pipewire), platform);
     }
 
     void the_question_names_the_host_and_the_screen_data() {

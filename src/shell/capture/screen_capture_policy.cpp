@@ -29,8 +29,11 @@ Decision decide_screen_capture(const ScreenCaptureRequest& request,
     return Decision::Refuse;
 }
 
-Platform platform_from_plugin(std::string_view plugin_name) {
-    return plugin_name.starts_with("wayland") ? Platform::Wayland : Platform::Capturable;
+Platform platform_from_plugin(std::string_view plugin_name, bool engine_uses_pipewire) {
+    if (!plugin_name.starts_with("wayland")) {
+        return Platform::Capturable;
+    }
+    return engine_uses_pipewire ? Platform::WaylandPortal : Platform::Wayland;
 }
 
 }  // namespace shell::capture

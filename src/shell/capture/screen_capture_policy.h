@@ -10,6 +10,9 @@ enum class Platform {
     Capturable,
     // The Wayland platform plugin: this engine has no PipeWire capturer, so no capture can work.
     Wayland,
+    // The Wayland platform plugin with an engine that captures through PipeWire: the desktop's
+    // ScreenCast portal asks the user what to share, after the shell's question.
+    WaylandPortal,
 };
 
 // The user's answer to the shell's question.
@@ -45,7 +48,8 @@ enum class Decision {
 Decision decide_screen_capture(const ScreenCaptureRequest& request,
                                std::string_view service_base_url);
 
-// The platform from the name of Qt's platform plugin ("xcb", "wayland", "wayland-egl", "cocoa").
-Platform platform_from_plugin(std::string_view plugin_name);
+// The platform from the name of Qt's platform plugin ("xcb", "wayland", "wayland-egl", "cocoa"),
+// and whether the web engine was built to capture through PipeWire.
+Platform platform_from_plugin(std::string_view plugin_name, bool engine_uses_pipewire);
 
 }  // namespace shell::capture

@@ -32,6 +32,14 @@ namespace {
 // Shown once per run, whichever window asked.
 bool wayland_notice_given = false;
 
+#if defined(SOLVARINDE_ENGINE_PIPEWIRE)
+// An engine built with Qt's webengine-webrtc-pipewire feature captures on Wayland through the
+// desktop's ScreenCast portal, which shows its own picker. Debian's engine has none.
+constexpr bool kEngineUsesPipewire = true;
+#else
+constexpr bool kEngineUsesPipewire = false;
+#endif
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
 // The engine offers the screens and windows after the grant, and the user picks one.
 constexpr bool kSourceChosenNext = true;
@@ -87,7 +95,8 @@ ScreenShareController::ScreenShareController(WebViewWindow& window, std::string 
       service_base_url_(std::move(service_base_url)),
       product_name_(std::move(product_name)),
       indicator_(std::move(indicator)),
-      platform_(platform_from_plugin(QGuiApplication::platformName().toStdString())) {
+      platform_(platform_from_plugin(QGuiApplication::platformName().toStdString(),
+                                     kEngineUsesPipewire)) {
     WebPage* page = window_.page();
     // The page's own policies keep screen capture off; it is on only where this capability
     // answers every request. Off, the engine refuses without asking anyone.
@@ -263,12 +272,21 @@ void ScreenShareController::set_shared(bool shared, const QUrl& origin) {
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+PickedSource ScreenShareController::pick_source(const QWebEngineDesktopMediaRequest& request,
+                                                const QString& host) {
+    // Untested: no engine built with PipeWire has been at hand.
+    if (platform_ == Platform::WaylandPortal) {
+        return take_portal_source(request);
+    }
+    return pick_desktop_source(window_, request, host);
+}
+
 void ScreenShareController::choose_source(const QWebEngineDesktopMediaRequest& request) {
     const DocumentTracker& document = window_.page()->document();
     const std::optional<SourceChoice> due = std::exchange(source_choice_due_, std::nullopt);
     if (due && due->generation == document.generation() && !document.navigation_pending()) {
         // Granted already: the user chooses what to share.
-        if (report_choice(due->origin, pick_desktop_source(window_, request, due->origin.host()))) {
+        if (report_choice(due->origin, pick_source(request, due->origin.host()))) {
             set_shared(true, due->origin);
         }
         return;
@@ -283,7 +301,7 @@ void ScreenShareController::choose_source(const QWebEngineDesktopMediaRequest& r
                  }
                  // The grant is kept for the permission the engine asks for once a source is
                  // chosen; none is chosen, none will be asked for.
-                 if (!report_choice(origin, pick_desktop_source(window_, request, origin.host()))) {
+                 if (!report_choice(origin, pick_source(request, origin.host()))) {
                      source_choice_due_.reset();
                  }
                  return true;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/capture/screen_capture_policy.h"
+#include "shell/capture/source_picker.h"
 #include "shell/document/document_tracker.h"
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
@@ -67,6 +68,7 @@ class ScreenShareController : public QObject {
     void set_shared(bool shared, const QUrl& origin = {});
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
     void choose_source(const QWebEngineDesktopMediaRequest& request);
+    PickedSource pick_source(const QWebEngineDesktopMediaRequest& request, const QString& host);
 #endif
 
     WebViewWindow& window_;

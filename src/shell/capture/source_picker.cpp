@@ -97,6 +97,21 @@ PickedSource pick_desktop_source(QWidget& window, const QWebEngineDesktopMediaRe
     return picked;
 }
 
+PickedSource take_portal_source(const QWebEngineDesktopMediaRequest& request) {
+    QAbstractListModel* screens = request.screensModel();
+    PickedSource picked;
+    picked.screens_offered = screens->rowCount();
+    picked.windows_offered = request.windowsModel()->rowCount();
+    if (picked.screens_offered == 0) {
+        request.cancel();
+        return picked;
+    }
+    request.selectScreen(screens->index(0));
+    picked.chosen = true;
+    picked.source = QStringLiteral("the portal's source");
+    return picked;
+}
+
 }  // namespace shell::capture
 
 #endif

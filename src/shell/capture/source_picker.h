@@ -27,6 +27,11 @@ struct PickedSource {
 PickedSource pick_desktop_source(QWidget& window, const QWebEngineDesktopMediaRequest& request,
                                  const QString& host);
 
+// On Wayland with an engine that captures through PipeWire the one source on offer stands for
+// the desktop's ScreenCast portal, whose own picker asks what to share: it is taken without a
+// second picker of ours.
+PickedSource take_portal_source(const QWebEngineDesktopMediaRequest& request);
+
 }  // namespace shell::capture
 
 #endif
