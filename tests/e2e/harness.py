@@ -100,14 +100,7 @@ class Desktop:
         wait_until(managed, timeout=10, message="the window manager")
 
     def _start_bus(self):
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(bus)
-        address = bus.stdout.readline().strip()
-        if not address:
-            raise RuntimeError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(self.processes, "--session")
 
     def run(self, *command, check=True):
         env = dict(os.environ, **self.env)
@@ -126,6 +119,19 @@ class Desktop:
 
     def give_home(self, home):
         """Makes `home` the program's own, as it is on this desktop."""
+
+
+def start_bus(processes, config, prefix=()):
+    """Starts a private dbus-daemon with `config` (an option naming its configuration), adds it
+    to `processes` and returns its address."""
+    bus = subprocess.Popen(
+        [*prefix, "dbus-daemon", config, "--nofork", "--nosyslog", "--print-address=1"],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    processes.append(bus)
+    address = bus.stdout.readline().strip()
+    if not address:
+        raise RuntimeError("dbus-daemon did not start")
+    return address
 
 
 def as_user(uid=WAYLAND_UID):
@@ -214,15 +220,9 @@ class WaylandDesktop:
                    timeout=15, message="sway to answer")
 
     def _start_bus(self):
-        bus = subprocess.Popen(
-            [*self.command_prefix, "dbus-daemon", f"--config-file={self.base / 'bus.config'}",
-             "--nofork", "--nosyslog", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(bus)
-        address = bus.stdout.readline().strip()
-        if not address:
-            raise RuntimeError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(
+            self.processes, f"--config-file={self.base / 'bus.config'}",
+            prefix=self.command_prefix)
 
     def run(self, *command, check=True):
         env = dict(os.environ, **self.env)

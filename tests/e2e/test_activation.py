@@ -17,7 +17,6 @@ reason.
 import collections
 import json
 import os
-import queue
 import unittest
 
 import dbus
@@ -68,16 +67,8 @@ class ActivationTest(EndToEndTest):
 
     def setUp(self):
         super().setUp()
-        self.commands = queue.Queue()
+        self.commands = notifications.PageCommands(self.service)
         self.state_requests = 0
-        self.service.set_route("/command", self._next_command)
-
-    def _next_command(self, request):
-        try:
-            command = self.commands.get_nowait()
-        except queue.Empty:
-            return 204, [], b""
-        return 200, [("Content-Type", "application/json")], json.dumps(command).encode()
 
     # --- the desktop ------------------------------------------------------------------------
 
@@ -242,7 +233,7 @@ class ActivationTest(EndToEndTest):
         self.home.remove()
         self.home = Home()
         self.service.reset()
-        self.commands = queue.Queue()
+        self.commands = notifications.PageCommands(self.service)
 
     def test_screen_sharing_is_refused_with_the_reason(self):
         if not WAYLAND:

@@ -196,23 +196,34 @@ NORMAL_FIGURE = figure_alpha(ROOT / "icons" / "tray.png")
 ATTENTION_FIGURE = figure_alpha(ROOT / "icons" / "tray-attention.png")
 
 
+class PageCommands:
+    """What the test page is told to do next: it fetches /command until it gets one, each once,
+    in the order they were put."""
+
+    def __init__(self, service):
+        self.waiting = queue.Queue()
+        service.set_route("/command", self._next)
+
+    def put(self, command):
+        self.waiting.put(command)
+
+    def _next(self, request):
+        try:
+            command = self.waiting.get_nowait()
+        except queue.Empty:
+            return 204, [], b""
+        return 200, [("Content-Type", "application/json")], json.dumps(command).encode()
+
+
 class NotificationsTest(TwoServicesTest):
 
     def setUp(self):
         super().setUp()
         self.bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         self.addCleanup(self.bus.close)
-        self.commands = queue.Queue()
         self.state_requests = 0
         self.service.set_page("/", SERVICE_PAGE)
-        self.service.set_route("/command", self._next_command)
-
-    def _next_command(self, request):
-        try:
-            command = self.commands.get_nowait()
-        except queue.Empty:
-            return 204, [], b""
-        return 200, [("Content-Type", "application/json")], json.dumps(command).encode()
+        self.commands = PageCommands(self.service)
 
     # --- helpers ---------------------------------------------------------------------------
 
