@@ -125,12 +125,17 @@ class GrantedBridgeTest(EndToEndTest):
     def test_blank_target_link_goes_to_the_system_opener(self):
         self.assertTrue(os.access(SYSTEM_OPENER, os.X_OK), f"{SYSTEM_OPENER} is needed (xdg-utils)")
         program, window = self.start_and_wait(extra_env=self.environment)
+        self.assert_click_opens_in_the_browser(program, window, "https://example.com/notes?room=7")
+
+    def assert_click_opens_in_the_browser(self, program, window, address):
+        """A real click on the page's link: the page's own navigation is prevented, and the
+        system opener hands `address` to the browser."""
         self.click_link(window)
         self.assertEqual(json.loads(self.service.wait_report("click")),
                          {"prevented": True, "href": f"{SERVICE_BASE}/"})
         wait_until(self.browser_record.exists, timeout=30,
                    message="the system opener to hand the address to the browser")
-        self.assertEqual(self.browser_record.read_text(), "https://example.com/notes?room=7\n")
+        self.assertEqual(self.browser_record.read_text(), address + "\n")
         self.assertEqual(self.windows.count(), 1)
         self.assertTrue(program.alive())
 
@@ -142,14 +147,7 @@ class GrantedBridgeTest(EndToEndTest):
                 self.assertEqual(json.loads(self.service.wait_report(name)),
                                  {"rejected": f"Command {command} not allowed by ACL",
                                   "type": "string"})
-        self.click_link(window)
-        self.assertEqual(json.loads(self.service.wait_report("click")),
-                         {"prevented": True, "href": f"{SERVICE_BASE}/"})
-        wait_until(self.browser_record.exists, timeout=30,
-                   message="the system opener to hand the address to the browser")
-        self.assertEqual(self.browser_record.read_text(), "https://example.com/chat?room=7\n")
-        self.assertEqual(self.windows.count(), 1)
-        self.assertTrue(program.alive())
+        self.assert_click_opens_in_the_browser(program, window, "https://example.com/chat?room=7")
 
 
 if __name__ == "__main__":
