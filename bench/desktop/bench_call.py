@@ -137,8 +137,9 @@ def main():
     if chromium is None:
         sys.exit("bench_call.py: chromium is not installed (apt-get install chromium)")
     # Closed-network flags, fake devices that need no question, and its sandbox only as root.
+    # Its window as large as the program's (1280 by 800): the call draws the same pixels.
     profile_flags = [*bench_desktop.PEER_FLAGS, FAKE_DEVICES, "--use-fake-ui-for-media-stream",
-                     "--autoplay-policy=no-user-gesture-required"]
+                     "--autoplay-policy=no-user-gesture-required", "--window-size=1280,800"]
     if os.geteuid() == 0:
         profile_flags.append("--no-sandbox")
 
