@@ -36,6 +36,36 @@ class TrayHostTest : public QObject {
         QFETCH(bool, present);
         QCOMPARE(shell::tray_host_present({on_status_notifier, watcher, host, embedded}), present);
     }
+
+    // Qt's pick of the protocol at the first icon, by release: the newer one takes any watcher.
+    void protocol_data() {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("watcher");
+        QTest::addColumn<Registered>("host");
+        QTest::addColumn<bool>("on_status_notifier");
+        QTest::newRow("6.4, watcher with a host") << 4 << true << Registered(true) << true;
+        QTest::newRow("6.4, watcher without a host") << 4 << true << Registered(false) << false;
+        QTest::newRow("6.4, unreadable host property") << 4 << true << Registered() << false;
+        QTest::newRow("6.7, watcher without a host") << 7 << true << Registered(false) << false;
+        QTest::newRow("6.8, watcher with a host") << 8 << true << Registered(true) << true;
+        QTest::newRow("6.8, watcher without a host") << 8 << true << Registered(false) << true;
+        QTest::newRow("6.8, unreadable host property") << 8 << true << Registered() << true;
+        QTest::newRow("6.8, no watcher") << 8 << false << Registered() << false;
+        QTest::newRow("6.4, no watcher") << 4 << false << Registered() << false;
+    }
+    void protocol() {
+        QFETCH(int, minor);
+        QFETCH(bool, watcher);
+        QFETCH(Registered, host);
+        QFETCH(bool, on_status_notifier);
+        QCOMPARE(shell::item_goes_on_status_notifier(shell::status_notifier_rule(6, minor), watcher,
+                                                     host),
+                 on_status_notifier);
+    }
+    void later_majors_take_any_watcher() {
+        QCOMPARE(shell::status_notifier_rule(7, 0), shell::StatusNotifierRule::AnyWatcher);
+        QCOMPARE(shell::status_notifier_rule(5, 15), shell::StatusNotifierRule::WatcherWithHost);
+    }
 };
 
 QTEST_GUILESS_MAIN(TrayHostTest)

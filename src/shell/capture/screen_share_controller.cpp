@@ -106,9 +106,12 @@ ScreenShareController::ScreenShareController(WebViewWindow& window, std::string 
     PageMediaRequests* requests = &page->media_requests();
     requests->set_screen_request_handler(
         {[this, requests = QPointer<PageMediaRequests>(requests)](const ScreenRequest& request) {
-             receive({request.origin, request.ticket, [requests, id = request.id](bool granted) {
+             receive({request.origin,
+                      request.ticket,
+                      [requests, id = request.id](bool granted) {
                           return requests && requests->answer_screen_request(id, granted);
-                      }});
+                      },
+                      {}});
          },
          [this] { forget_question(); }});
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
@@ -202,8 +205,11 @@ void ScreenShareController::answered(bool share) {
     const QUrl& origin = question.request.origin;
     const DocumentTracker& document = window_.page()->document();
     if (!document.still_current(question.ticket)) {
-        // Gone with its document: the engine dropped the request.
+        // Gone with its document: the engine dropped the request, or it is let go of here.
         report(origin, "left before the answer");
+        if (question.request.withdraw) {
+            question.request.withdraw();
+        }
         return;
     }
     if (decide(origin, share ? Answer::Share : Answer::Cancel) != Decision::Grant) {
@@ -233,7 +239,11 @@ void ScreenShareController::forget_question() {
         return;
     }
     const QPointer<QDialog> dialog = question_->dialog;
+    const std::function<void()> withdraw = std::move(question_->request.withdraw);
     question_.reset();
+    if (withdraw) {
+        withdraw();
+    }
     if (dialog) {
         dialog->close();
     }
@@ -294,7 +304,8 @@ void ScreenShareController::choose_source(const QWebEngineDesktopMediaRequest& r
     // Newer engines offer the sources before they ask for the permission: the question comes
     // first, then the choice, and the permission that follows is the one the user granted.
     const QUrl origin(QString::fromStdString(document_origin(document.address())));
-    receive({origin, document.ticket(), [this, request, origin](bool granted) {
+    receive({origin, document.ticket(),
+             [this, request, origin](bool granted) {
                  if (!granted) {
                      request.cancel();
                      return true;
@@ -305,7 +316,10 @@ void ScreenShareController::choose_source(const QWebEngineDesktopMediaRequest& r
                      source_choice_due_.reset();
                  }
                  return true;
-             }});
+             },
+             // The engine takes an offer let go of unanswered as a choice made: it asks for the
+             // permission all the same, by then while the next document is shown.
+             [request] { request.cancel(); }});
 }
 #endif
 

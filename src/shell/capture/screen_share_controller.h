@@ -52,6 +52,9 @@ class ScreenShareController : public QObject {
         // The document shown when it came.
         DocumentTracker::Ticket ticket;
         std::function<bool(bool granted)> answer;
+        // Lets the engine's request go when its question goes unanswered with its document;
+        // empty where the engine drops the request itself.
+        std::function<void()> withdraw;
     };
     struct Question {
         Request request;

@@ -11,4 +11,17 @@ bool tray_host_present(const TrayHostFacts& facts) {
     return facts.watcher_present && facts.host_registered.value_or(false);
 }
 
+StatusNotifierRule status_notifier_rule(int major, int minor) {
+    return major > 6 || (major == 6 && minor >= 8) ? StatusNotifierRule::AnyWatcher
+                                                   : StatusNotifierRule::WatcherWithHost;
+}
+
+bool item_goes_on_status_notifier(StatusNotifierRule rule, bool watcher_present,
+                                  std::optional<bool> host_registered) {
+    if (!watcher_present) {
+        return false;
+    }
+    return rule == StatusNotifierRule::AnyWatcher || host_registered.value_or(false);
+}
+
 }  // namespace shell

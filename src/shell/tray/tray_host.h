@@ -20,4 +20,21 @@ struct TrayHostFacts {
 // Whether a tray shows the program's icon, so that a hidden window can be brought back from it.
 bool tray_host_present(const TrayHostFacts& facts);
 
+// How Qt picks the icon's protocol when the first icon is made. The rule changed between
+// releases; both were tried against a watcher without a host.
+enum class StatusNotifierRule {
+    // Qt 6.4: the StatusNotifierItem only when the watcher has a host registered.
+    WatcherWithHost,
+    // Qt 6.8: the StatusNotifierItem whenever a watcher is there, host or not.
+    AnyWatcher,
+};
+
+// The rule of Qt `major`.`minor`, the release the program runs on.
+StatusNotifierRule status_notifier_rule(int major, int minor);
+
+// Whether Qt puts the first icon on the StatusNotifierItem protocol, given the session at that
+// moment.
+bool item_goes_on_status_notifier(StatusNotifierRule rule, bool watcher_present,
+                                  std::optional<bool> host_registered);
+
 }  // namespace shell

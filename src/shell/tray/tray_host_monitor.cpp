@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QLibraryInfo>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -41,7 +42,11 @@ void TrayHostMonitor::note_icon_created() {
         return;
     }
     const TrayHostFacts now = facts();
-    item_on_status_notifier_ = now.watcher_present && now.host_registered.value_or(false);
+    // The release loaded at run time decides, not the one built against.
+    const QVersionNumber qt = QLibraryInfo::version();
+    item_on_status_notifier_ =
+        item_goes_on_status_notifier(status_notifier_rule(qt.majorVersion(), qt.minorVersion()),
+                                     now.watcher_present, now.host_registered);
     icon_created_ = true;
     last_ = present();
 }
