@@ -24,17 +24,19 @@ class AppHandle;
 //
 // prepare(), before any GUI object exists: the launch that gets the exclusive lock is the primary
 // and removes a stale socket; every other launch connects to the primary's socket (retrying while
-// the primary is still starting), sends its arguments and working directory and ends with
-// status 0 once the primary acknowledges them. When the connection ends without the
-// acknowledgement (the primary died), the launch takes the lock and is the primary itself, with
-// its own arguments. setup(), in the primary: listens on the socket, with QLocalServer, for later
+// the primary is still starting), sends its arguments, working directory and the desktop's
+// activation token, and ends with status 0 once the primary acknowledges them. When the
+// connection ends without the acknowledgement (the primary died), the launch takes the lock and
+// is the primary itself, with its own arguments. While another process holds the lock, a launch
+// never runs beside it: one whose launch is not taken within a minute fails instead (a stopped
+// or hung primary). setup(), in the primary: listens on the socket, with QLocalServer, for later
 // launches. A later launch is offered to the launch receivers first (the deep-link facility takes
 // `--open-url` launches), on the GUI thread; any other is handed to the hand-over handler on a
 // worker thread of the task runtime, one hand-over after the other. Either way it is acknowledged
 // as soon as it is taken.
 //
-// When the guard cannot be established the program says so on standard error and runs on
-// without it.
+// When the guard's files cannot be used at all, the program says so on standard error and runs
+// on without it.
 class SingleInstanceFacility final : public Facility {
   public:
     // Returns true when it has taken the launch. Called on the GUI thread.
