@@ -15,7 +15,6 @@ reason.
 """
 
 import collections
-import json
 import os
 import unittest
 
@@ -68,7 +67,6 @@ class ActivationTest(EndToEndTest):
     def setUp(self):
         super().setUp()
         self.commands = notifications.PageCommands(self.service)
-        self.state_requests = 0
 
     # --- the desktop ------------------------------------------------------------------------
 
@@ -111,16 +109,8 @@ class ActivationTest(EndToEndTest):
     def wait_page_unfocused(self):
         """Returns once the page has lost the focus: the program has then seen its window
         deactivated."""
-        def unfocused():
-            self.state_requests += 1
-            number = self.state_requests
-            self.commands.put({"state": number})
-            request = self.service.wait_for(
-                "/report", method=None,
-                where=lambda r: r.params.get("name") == ["state"]
-                and json.loads(r.params["value"][0])["n"] == number)
-            return not json.loads(request.params["value"][0])["focus"]
-        wait_until(unfocused, message="the page to lose the focus")
+        wait_until(lambda: not self.commands.page_state()["focus"],
+                   message="the page to lose the focus")
 
     def notify(self, server, name):
         """A notification from the page; returns the service's event once the page has its

@@ -201,11 +201,24 @@ class PageCommands:
     in the order they were put."""
 
     def __init__(self, service):
+        self.service = service
         self.waiting = queue.Queue()
+        self.state_requests = 0
         service.set_route("/command", self._next)
 
     def put(self, command):
         self.waiting.put(command)
+
+    def page_state(self):
+        """Whether the page has the focus and whether it is hidden, as the page sees it now."""
+        self.state_requests += 1
+        number = self.state_requests
+        self.put({"state": number})
+        request = self.service.wait_for(
+            "/report", method=None,
+            where=lambda r: r.params.get("name") == ["state"]
+            and json.loads(r.params["value"][0])["n"] == number)
+        return json.loads(request.params["value"][0])
 
     def _next(self, request):
         try:
@@ -221,7 +234,6 @@ class NotificationsTest(TwoServicesTest):
         super().setUp()
         self.bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         self.addCleanup(self.bus.close)
-        self.state_requests = 0
         self.service.set_page("/", SERVICE_PAGE)
         self.commands = PageCommands(self.service)
 
@@ -255,15 +267,7 @@ class NotificationsTest(TwoServicesTest):
                          and r.params.get("value") == [name])
 
     def page_state(self):
-        """Whether the page has the focus and whether it is hidden, as the page sees it now."""
-        self.state_requests += 1
-        number = self.state_requests
-        self.commands.put({"state": number})
-        request = self.service.wait_for(
-            "/report", method=None,
-            where=lambda r: r.params.get("name") == ["state"]
-            and json.loads(r.params["value"][0])["n"] == number)
-        return json.loads(request.params["value"][0])
+        return self.commands.page_state()
 
     def wait_focus(self, focused):
         """Waits until the page has (or has lost) the focus: the program has then seen its window

@@ -175,6 +175,16 @@ class TlsListener:
 
 class ServiceDownAtStartTest(EndToEndTest):
 
+    def assert_loads_once_the_service_is_up(self, program):
+        """Starts the service the class began without: the window's retry loads its page, in
+        place of the error page (one history entry)."""
+        service = harness.FakeService()
+        type(self).service = service
+        service.set_page("/", LANDING)
+        landed = json.loads(service.wait_report("landed", timeout=60))
+        self.assertEqual(landed["history"], 1)
+        self.assertTrue(program.alive())
+
     def test_the_service_page_loads_by_itself_once_the_service_is_up(self):
         self.service.close()
         program = self.start()
@@ -183,14 +193,8 @@ class ServiceDownAtStartTest(EndToEndTest):
         wait_until(lambda: RETRY_LINE in program.stderr(), timeout=30,
                    message="the line of the failed load")
 
-        service = harness.FakeService()
-        type(self).service = service
-        service.set_page("/", LANDING)
-        landed = json.loads(service.wait_report("landed", timeout=60))
-        self.assertEqual(landed["history"], 1)
-        self.assertTrue(program.alive())
+        self.assert_loads_once_the_service_is_up(program)
         self.assertTrue(self.windows.is_viewable(window))
-
 
     def test_a_network_manager_that_never_answers_leaves_the_window_answering(self):
         manager = FakeNetworkManager()
@@ -211,12 +215,7 @@ class ServiceDownAtStartTest(EndToEndTest):
         self.assertEqual(status, 0)
         self.assertEqual(later.stderr(), "")
 
-        service = harness.FakeService()
-        type(self).service = service
-        service.set_page("/", LANDING)
-        landed = json.loads(service.wait_report("landed", timeout=60))
-        self.assertEqual(landed["history"], 1)
-        self.assertTrue(program.alive())
+        self.assert_loads_once_the_service_is_up(program)
 
 
     def test_a_network_manager_that_answers_is_followed(self):
