@@ -660,6 +660,13 @@ class SwayWindows:
     def count(self, title=WINDOW_TITLE):
         return len(self.find(title))
 
+    def sync(self):
+        """Returns once sway has handled what its clients sent before the call (a surface
+        mapped or unmapped) and what that set off: sway reads each ready connection in turn,
+        so two IPC round trips, one after the other, come after it."""
+        for _ in range(2):
+            self.desktop.run("swaymsg", "-t", "get_tree")
+
 
 def make_windows(desktop):
     return SwayWindows(desktop) if desktop.kind == "wayland" else Windows(desktop)

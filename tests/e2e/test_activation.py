@@ -58,7 +58,7 @@ CASES = [
     Case("notification_while_inactive", False, "urgent"),
     Case("tray_click", True, "focus"),
     # No tray host, and a host that goes away while the window is hidden: test_tray_host.py's
-    # table (X11); on Wayland they would come here.
+    # table, which the wayland stage runs too.
 ]
 
 
