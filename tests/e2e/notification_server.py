@@ -24,8 +24,8 @@ the same object, and its method returns once the signals are sent:
                  NotificationClosed(id, 2), as a service closes a notification once it is used
   Dismiss(u id)  NotificationClosed(id, 2)
   ClickWithToken(u id, s token)
-                 as Click, after ActivationToken(id, token), as a server that follows version 1.2
-                 of the specification hands on the compositor's token for the click
+                 as Click, after ActivationToken(id, token), as a server of notification protocol
+                 version 1.2 hands on the compositor's token for the click
 
 It ends on SIGTERM.
 """

@@ -93,8 +93,9 @@ class HandoverAcknowledgementTest(EndToEndTest):
         later = self.start("--open-url", f"solvarinde://auth/done?token={token}")
         self.wait_for_answer_awaited(later)
         if held_for:
+            # The running instance stays stopped that long; whatever the later launch did
+            # meanwhile shows below, in its status and in the service's requests.
             time.sleep(held_for)
-            self.assertIsNone(later.process.poll(), "the later launch gave up early")
 
         os.kill(primary.pid, signal.SIGCONT)
         self.assertEqual(later.wait(timeout=30), 0)

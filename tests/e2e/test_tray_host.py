@@ -91,7 +91,7 @@ class Screen:
 
 def entry_argv(path):
     """The command a desktop session runs for the entry at `path`, read with GLib's own
-    desktop-entry parser (unescaping and unquoting as the specification says)."""
+    desktop-entry parser (unescaping and unquoting by the desktop-entry rules)."""
     info = Gio.DesktopAppInfo.new_from_filename(str(path))
     assert info is not None, f"GLib does not read {path} as a desktop entry"
     return GLib.shell_parse_argv(info.get_commandline())[1]

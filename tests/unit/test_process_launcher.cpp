@@ -49,6 +49,17 @@ void end_left_running(const QString& pid_file) {
     }
 }
 
+// Runs the script `body` with `pid_file` as $1, and compares its wait status and outputs.
+void run_script_and_compare(const QTemporaryDir& dir, const QString& body, const QString& pid_file,
+                            int status, const QByteArray& out, const QByteArray& err) {
+    const QString program = write_script(dir, "program", body);
+    auto ran = shell::process::run_and_wait(program.toStdString(), {pid_file.toStdString()});
+    QVERIFY(ran.has_value());
+    QCOMPARE(ran->wait_status, status);
+    QCOMPARE(QByteArray::fromStdString(ran->standard_output), out);
+    QCOMPARE(QByteArray::fromStdString(ran->standard_error), err);
+}
+
 // Reports which of the descriptors 0, 1, 2 and $2 the script has open, into the file $1.
 const QString kDescriptorProbe =
     "for n in 0 1 2 \"$2\"; do [ -e /dev/fd/$n ] && printf '%s ' \"$n\"; done > \"$1.tmp\"\n"
@@ -145,14 +156,9 @@ class ProcessLauncherTest : public QObject {
         QFETCH(QByteArray, err);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString program = write_script(dir, "program", body);
         const QString pid_file = dir.filePath("left-running");
         const auto cleanup = qScopeGuard([&] { end_left_running(pid_file); });
-        auto ran = shell::process::run_and_wait(program.toStdString(), {pid_file.toStdString()});
-        QVERIFY(ran.has_value());
-        QCOMPARE(ran->wait_status, 0);
-        QCOMPARE(QByteArray::fromStdString(ran->standard_output), out);
-        QCOMPARE(QByteArray::fromStdString(ran->standard_error), err);
+        run_script_and_compare(dir, body, pid_file, 0, out, err);
     }
 
     void failures_data() {
@@ -214,14 +220,12 @@ class ProcessLauncherTest : public QObject {
         QFETCH(QByteArray, err);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString program = write_script(dir, "opener", body);
         const QString pid_file = dir.filePath("left-running");
         const auto cleanup = qScopeGuard([&] { end_left_running(pid_file); });
-        auto ran = shell::process::run_and_wait(program.toStdString(), {pid_file.toStdString()});
-        QVERIFY(ran.has_value());
-        QCOMPARE(ran->wait_status, status);
-        QCOMPARE(QByteArray::fromStdString(ran->standard_output), out);
-        QCOMPARE(QByteArray::fromStdString(ran->standard_error), err);
+        run_script_and_compare(dir, body, pid_file, status, out, err);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         // The case really had a program holding the outputs when the call returned.
         QFile left(pid_file);
         QVERIFY(left.open(QIODevice::ReadOnly));

@@ -23,9 +23,9 @@ class DbusNotificationPresenter : public QObject, public NotificationPresenter {
     void show(const DesktopNotification& notification, Answer answer) override;
     void close(std::uint32_t id) override;
 
-    // The compositor's activation token that the service sent for notification `id` (version
-    // 1.2 of the notification specification sends it just before ActionInvoked), once: each
-    // token works once.
+    // The compositor's activation token that the service sent for notification `id` (servers of
+    // notification protocol version 1.2 send it just before ActionInvoked), once: each token
+    // works once.
     std::optional<QString> take_activation_token(uint id);
 
   signals:

@@ -30,7 +30,7 @@ TrayHostMonitor::TrayHostMonitor(QDBusConnection bus, QObject* parent)
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             &TrayHostMonitor::reconsider);
-    // The second is KDE's; the specification's watcher only announces a host.
+    // The second is KDE's; the StatusNotifier protocol's watcher only announces a host.
     for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
         bus_.connect(kWatcherService, kWatcherPath, kWatcherInterface, QLatin1String(signal), this,
                      SLOT(reconsider()));

@@ -17,6 +17,21 @@ OTHER_ORIGIN = f"http://localhost:{SERVICE_PORT}"
 SYSTEM_OPENER = "/usr/bin/xdg-open"
 SIGNIN_URL = f"{SERVICE_BASE}/auth/signin?callbackUrl={SERVICE_BASE}/auth/desktop-bridge&auto=1"
 
+# The pages' own helpers: outcome(name, promise) reports how a call ended.
+OUTCOME_JS = """function outcome(name, promise) {
+  return promise.then(
+    function (value) { report(name, {resolved: value === undefined ? "undefined" : value}); },
+    function (error) { report(name, {rejected: error, type: typeof error}); });
+}"""
+# Reports each click (and whether the page's navigation was prevented), the pointer's arrival
+# and where the link `box` is, for a real click on it.
+CLICKS_JS = """document.addEventListener("click", function (event) {
+  report("click", {prevented: event.defaultPrevented, href: location.href});
+});
+window.addEventListener("mousemove", function () { report("pointer", "in"); }, {once: true});
+var box = %s.getBoundingClientRect();
+report("link-box", {x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2)});"""
+
 PAGE = """<!doctype html><title>granted</title>
 <body style="margin:0">
 <a id="external" href="https://example.com/notes?room=7" target="_blank"
@@ -24,23 +39,14 @@ PAGE = """<!doctype html><title>granted</title>
 <iframe src="%(other)s/frame" style="width:300px;height:100px"></iframe>
 <script>
 %(report)s
-function outcome(name, promise) {
-  return promise.then(
-    function (value) { report(name, {resolved: value === undefined ? "undefined" : value}); },
-    function (error) { report(name, {rejected: error, type: typeof error}); });
-}
+%(outcome)s
 var api = window.solvarindeDesktop;
 outcome("signin", api.invoke("open_oauth_signin", {url: "https://evil.example/"}));
 outcome("app-name", api.app.name());
 outcome("unknown-program", api.shell.open("https://example.com/", "Netscape"));
 outcome("refused-address", api.shell.open("mailto:?subject=hello"));
 outcome("named-program", api.shell.open("https://example.com/named", "FireFox"));
-document.addEventListener("click", function (event) {
-  report("click", {prevented: event.defaultPrevented, href: location.href});
-});
-window.addEventListener("mousemove", function () { report("pointer", "in"); }, {once: true});
-var box = document.getElementById("external").getBoundingClientRect();
-report("link-box", {x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2)});
+%(clicks)s
 </script>"""
 
 FRAME = """<!doctype html><title>frame</title><script>
@@ -56,22 +62,13 @@ SHADOW_PAGE = """<!doctype html><title>granted shadow</title>
 <div id="widget"></div>
 <script>
 %(report)s
-function outcome(name, promise) {
-  return promise.then(
-    function (value) { report(name, {resolved: value === undefined ? "undefined" : value}); },
-    function (error) { report(name, {rejected: error, type: typeof error}); });
-}
+%(outcome)s
 var root = document.getElementById("widget").attachShadow({mode: "open"});
 root.innerHTML = '<a href="https://example.com/chat?room=7" target="_blank" ' +
     'style="display:block;width:400px;height:120px;font-size:40px"><span>chat log</span></a>';
 outcome("print", window.print());
 outcome("drag", window.solvarindeDesktop.invoke("window/start_dragging"));
-document.addEventListener("click", function (event) {
-  report("click", {prevented: event.defaultPrevented, href: location.href});
-});
-window.addEventListener("mousemove", function () { report("pointer", "in"); }, {once: true});
-var box = root.querySelector("span").getBoundingClientRect();
-report("link-box", {x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2)});
+%(clicks)s
 </script>"""
 
 
@@ -79,7 +76,9 @@ class GrantedBridgeTest(EndToEndTest):
 
     def setUp(self):
         super().setUp()
-        self.service.set_page("/", PAGE % {"report": harness.REPORT_JS, "other": OTHER_ORIGIN})
+        self.service.set_page("/", PAGE % {
+            "report": harness.REPORT_JS, "other": OTHER_ORIGIN, "outcome": OUTCOME_JS,
+            "clicks": CLICKS_JS % 'document.getElementById("external")'})
         self.service.set_page("/frame", FRAME % {"report": harness.REPORT_JS})
         home = self.home.path
         (home / "Desktop").mkdir()
@@ -140,7 +139,9 @@ class GrantedBridgeTest(EndToEndTest):
         self.assertTrue(program.alive())
 
     def test_a_link_in_a_shadow_root_goes_to_the_system_opener(self):
-        self.service.set_page("/", SHADOW_PAGE % {"report": harness.REPORT_JS})
+        self.service.set_page("/", SHADOW_PAGE % {
+            "report": harness.REPORT_JS, "outcome": OUTCOME_JS,
+            "clicks": CLICKS_JS % 'root.querySelector("span")'})
         program, window = self.start_and_wait(extra_env=self.environment)
         for name, command in (("print", "webview/print"), ("drag", "window/start_dragging")):
             with self.subTest(call=name):
