@@ -22,7 +22,8 @@ def _paeth(a, b, c):
 
 
 def read_rgba(path):
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     if data[:8] != SIG:
         raise ValueError(f"{path}: not a PNG")
     pos, ihdr, idat = 8, None, bytearray()

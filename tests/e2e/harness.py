@@ -55,6 +55,62 @@ def wait_until(predicate, timeout=20.0, interval=0.05, message="condition"):
         time.sleep(interval)
 
 
+class EventLog:
+    """The events a fake desktop service writes, one JSON object a line, read from `stream` as
+    they come. `wait` looks through every event read so far and then waits for more, against
+    one deadline however many other events arrive meanwhile."""
+
+    def __init__(self, name, stream):
+        self.name = name
+        self._events = []
+        self._ended = False
+        self._arrived = threading.Condition()
+        self._reader = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._reader.start()
+
+    def _read(self, stream):
+        for line in stream:
+            event = json.loads(line)
+            with self._arrived:
+                self._events.append(event)
+                self._arrived.notify_all()
+        with self._arrived:
+            self._ended = True
+            self._arrived.notify_all()
+
+    @property
+    def seen(self):
+        """Every event read so far."""
+        with self._arrived:
+            return list(self._events)
+
+    def of(self, kind):
+        return [event for event in self.seen if event["event"] == kind]
+
+    def wait(self, kind, where=lambda event: True, timeout=30, after=0):
+        """The first event of `kind` that satisfies `where`, from the `after`-th event read on."""
+        deadline = time.monotonic() + timeout
+        with self._arrived:
+            looked = after
+            while True:
+                for event in self._events[looked:]:
+                    if event["event"] == kind and where(event):
+                        return event
+                looked = max(looked, len(self._events))
+                if self._ended:
+                    raise AssertionError(f"{self.name} ended before {kind!r} "
+                                         f"(seen: {self._events})")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"{self.name} saw no {kind!r} within {timeout}s "
+                                         f"(seen: {self._events})")
+                self._arrived.wait(left)
+
+    def join(self, timeout=10):
+        """Waits until the stream has ended, as it does once its writer has gone."""
+        self._reader.join(timeout)
+
+
 # --- the private desktop ------------------------------------------------------------------
 
 
@@ -115,6 +171,8 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+            if process.stdout is not None:
+                process.stdout.close()
         self.processes.clear()
 
     def give_home(self, home):

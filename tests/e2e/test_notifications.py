@@ -119,48 +119,24 @@ def desktop_entry_id():
 
 
 class FakeNotificationServer:
-    """notification_server.py on the private bus, with its events read into a queue."""
+    """notification_server.py on the private bus, with its events in `events`."""
 
     def __init__(self, desktop, bus, capabilities=None):
-        self.events = queue.Queue()
-        self.seen = []
         options = [] if capabilities is None else ["--capabilities", ",".join(capabilities)]
         self.process = subprocess.Popen(
             [sys.executable, str(HERE / "notification_server.py"), *options],
             env=dict(os.environ, **desktop.env), stdout=subprocess.PIPE, text=True)
-        threading.Thread(target=self._read, daemon=True).start()
+        self.events = harness.EventLog("the notification service", self.process.stdout)
         self.wait("ready")
         self.control = bus.get_object(NOTIFICATIONS, "/org/freedesktop/Notifications",
                                       introspect=False)
 
-    def _read(self):
-        for line in self.process.stdout:
-            self.events.put(json.loads(line))
-        self.events.put({"event": "ended"})
-
-    def _take(self, timeout):
-        try:
-            event = self.events.get(timeout=timeout)
-        except queue.Empty:
-            raise AssertionError(f"the notification service saw nothing more within {timeout}s "
-                                 f"(seen: {self.seen})") from None
-        if event["event"] == "ended":
-            raise AssertionError(f"the notification service ended (seen: {self.seen})")
-        self.seen.append(event)
-        return event
-
     def wait(self, kind, where=lambda event: True, timeout=30):
         """The first event of `kind` that satisfies `where`, among those seen or still to come."""
-        for event in self.seen:
-            if event["event"] == kind and where(event):
-                return event
-        while True:
-            event = self._take(timeout)
-            if event["event"] == kind and where(event):
-                return event
+        return self.events.wait(kind, where, timeout)
 
     def notifications(self):
-        return [event for event in self.seen if event["event"] == "notify"]
+        return self.events.of("notify")
 
     def notify_for_another_program(self, summary):
         """Another program's notification; returns its id."""
@@ -181,6 +157,7 @@ class FakeNotificationServer:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+        self.events.join()
         self.process.stdout.close()
 
 
@@ -395,7 +372,7 @@ class NotificationsTest(TwoServicesTest):
         second.click(after["id"])
         self.wait_event("click", "after")
         self.assertEqual(self.events_of("before"), ["show", "close"])
-        self.assertFalse([event for event in second.seen if event["event"] == "close-call"])
+        self.assertFalse(second.events.of("close-call"))
 
     def test_closes_go_both_ways(self):
         server = self.start_server()

@@ -2,13 +2,10 @@
 """The tray item on the session bus: registration, image, clicks, its menu, quitting, and a
 desktop without a tray host."""
 
-import json
 import os
 import pathlib
-import queue
 import subprocess
 import sys
-import threading
 
 import dbus
 
@@ -27,44 +24,24 @@ CALL_TIMEOUT = 20
 
 
 class FakeWatcher:
-    """status_notifier_watcher.py on the private bus, with its events read into a queue."""
+    """status_notifier_watcher.py on the private bus, with its events in `events`."""
 
     def __init__(self, desktop, host=True):
-        self.events = queue.Queue()
-        self.seen = []
         self.process = subprocess.Popen(
             [sys.executable, str(HERE / "status_notifier_watcher.py"),
              *([] if host else ["--no-host"])],
             env=dict(os.environ, **desktop.env), stdout=subprocess.PIPE, text=True)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        self.events = harness.EventLog("the watcher", self.process.stdout)
         self.wait("ready")
 
-    def _read(self):
-        for line in self.process.stdout:
-            self.events.put(json.loads(line))
-        self.events.put({"event": "ended"})
-
     def wait(self, kind, where=lambda event: True, timeout=30):
-        for event in self.seen:
-            if event["event"] == kind and where(event):
-                return event
-        while True:
-            try:
-                event = self.events.get(timeout=timeout)
-            except queue.Empty:
-                raise AssertionError(f"the watcher saw no {kind!r} within {timeout}s "
-                                     f"(seen: {self.seen})") from None
-            self.seen.append(event)
-            if event["event"] == "ended":
-                raise AssertionError(f"the watcher ended before {kind!r} (seen: {self.seen})")
-            if event["event"] == kind and where(event):
-                return event
+        return self.events.wait(kind, where, timeout)
 
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+        self.events.join()
         self.process.stdout.close()
 
 

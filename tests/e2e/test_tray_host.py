@@ -276,10 +276,7 @@ class TrayHostTest(EndToEndTest):
         wait_until(lambda: LATE in self.program.stderr(),
                    message="the program to notice the late tray host")
         # Qt picked the XEmbed tray at start-up and never registers with a watcher.
-        while not self.watcher.events.empty():
-            self.watcher.seen.append(self.watcher.events.get())
-        self.assertEqual([event for event in self.watcher.seen
-                          if event["event"] == "registered"], [])
+        self.assertEqual(self.watcher.events.of("registered"), [])
 
     def expect_shown_at_start(self):
         self.screen.wait_shown(self.program)
