@@ -10,14 +10,12 @@ is not tried again. Ctrl+R and F5 reload.
 
 import json
 import pathlib
-import queue
 import socket
 import ssl
 import subprocess
 import sys
 import tempfile
 import threading
-import time
 
 import harness
 from harness import SERVICE_PORT, EndToEndTest, wait_until
@@ -59,7 +57,7 @@ SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus
 class FakeNetworkManager:
     """A private system bus (its address in `address`) on which network_manager.py owns the
     network manager's name: one that never answers, or with `answer` one that does and can be
-    taken online. The events it writes are read into a queue."""
+    taken online. Its events are in `events`."""
 
     def __init__(self, answer=False):
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="solvarinde-system-bus-"))
@@ -71,49 +69,30 @@ class FakeNetworkManager:
         self.address = self.bus.stdout.readline().strip()
         if not self.address:
             raise RuntimeError("the system bus did not start")
-        self.events = queue.Queue()
-        self.seen = []
         self.manager = subprocess.Popen(
             [sys.executable, str(HERE / "network_manager.py"), self.address,
              *(["--answer"] if answer else [])],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        threading.Thread(target=self._read, daemon=True).start()
+        self.events = harness.EventLog("the network manager", self.manager.stdout)
         self.wait("ready")
 
     def go(self, state):
         """Takes the manager "online" or "offline", and waits until it has said so."""
-        after = len(self.seen)
+        after = len(self.events.seen)
         self.manager.stdin.write(state + "\n")
         self.manager.stdin.flush()
         self.wait("state", after=after)
 
-    def _read(self):
-        for line in self.manager.stdout:
-            self.events.put(json.loads(line))
-        self.events.put({"event": "ended"})
-
     def wait(self, kind, timeout=30, after=0):
         """The first event of `kind` from the `after`-th event seen on."""
-        for event in self.seen[after:]:
-            if event["event"] == kind:
-                return event
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                event = self.events.get(timeout=max(deadline - time.monotonic(), 0))
-            except queue.Empty:
-                raise AssertionError(f"the network manager saw no {kind!r} within {timeout}s "
-                                     f"(seen: {self.seen})") from None
-            self.seen.append(event)
-            if event["event"] == "ended":
-                raise AssertionError(f"the network manager ended before {kind!r}")
-            if event["event"] == kind:
-                return event
+        return self.events.wait(kind, timeout=timeout, after=after)
 
     def close(self):
         for process in (self.manager, self.bus):
             process.terminate()
             process.wait(timeout=10)
+        self.events.join()
+        for process in (self.manager, self.bus):
             process.stdout.close()
         self.manager.stdin.close()
         subprocess.run(["rm", "-rf", str(self.folder)], check=False)
@@ -247,13 +226,14 @@ class RecoveryTest(EndToEndTest):
         program = self.start()
         self.windows.wait_visible(pid=program.pid)
         wait_until(lambda: listener.count() >= 1, timeout=30, message="a connection")
-        # A retry loop would have come back at least three times in this time (2, 4, 8 s).
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            self.assertLessEqual(listener.count(), 3)
-            time.sleep(0.5)
+        # The failed load's handler says what it decided, a retry or none, in one line.
+        refused = wait_until(lambda: [line for line in program.stderr().splitlines()
+                                      if line.startswith("[load] ")],
+                             timeout=30, message="the failed load's line")
+        self.assertEqual(len(refused), 1, refused)
+        self.assertRegex(refused[0], rf"^\[load\] https://127\.0\.0\.1:{listener.port} was not "
+                         r"loaded: its certificate was refused \(.+\); not trying again$")
         self.assertEqual(listener.served, 0)
-        self.assertNotIn("[load]", program.stderr())
         self.assertTrue(program.alive())
 
     def test_an_error_status_is_the_service_page_and_not_tried_again(self):

@@ -95,11 +95,13 @@ void LoadRecovery::follow(const QWebEngineLoadingInfo& info) {
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus: {
             const auto now = LoadRetryPolicy::Clock::now();
-            const auto step = policy_.load_failed(
-                address_text(info.url()),
-                classify_load_failure(error_domain(info.errorDomain()), info.errorCode()), now);
+            const LoadFailure failure =
+                classify_load_failure(error_domain(info.errorDomain()), info.errorCode());
+            const auto step = policy_.load_failed(address_text(info.url()), failure, now);
             if (step.retry()) {
                 report_retry(info, *step.at - now);
+            } else if (failure == LoadFailure::Certificate) {
+                report_refused_certificate(info);
             }
             carry_out(step);
             break;
@@ -118,6 +120,16 @@ void LoadRecovery::report_retry(const QWebEngineLoadingInfo& info,
     std::fprintf(stderr, "[load] %s could not be reached (%s); trying again in %lld s\n",
                  origin.c_str(), info.errorString().toStdString().c_str(),
                  static_cast<long long>(seconds));
+}
+
+void LoadRecovery::report_refused_certificate(const QWebEngineLoadingInfo& info) {
+    // Said once, as nothing is tried again: the engine's error page is all the user sees, and
+    // the cause is often a proxy that replaces certificates.
+    const std::string origin = document_origin(address_text(info.url()));
+    std::fprintf(stderr,
+                 "[load] %s was not loaded: its certificate was refused (%s); not trying "
+                 "again\n",
+                 origin.c_str(), info.errorString().toStdString().c_str());
 }
 
 void LoadRecovery::network_changed(bool reachable) {

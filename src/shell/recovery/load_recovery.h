@@ -22,6 +22,7 @@ class LoadRecovery : public QObject {
   private:
     void follow(const QWebEngineLoadingInfo& info);
     void report_retry(const QWebEngineLoadingInfo& info, LoadRetryPolicy::Clock::duration delay);
+    void report_refused_certificate(const QWebEngineLoadingInfo& info);
     void follow_network();
     void network_changed(bool reachable);
     void carry_out(const LoadRetryPolicy::Step& step);
