@@ -33,6 +33,7 @@ APP_ID = application_id()
 STAYS = "[tray] no tray host shows the icon: the window stays on screen"
 SHOWN = "[tray] no tray host shows the icon: the window is shown"
 LATE = "[tray] a tray host appeared after start-up: the icon shows there after the next start"
+WAITS = "[tray] no tray host yet: the icon is made when one appears"
 
 
 class Screen:
@@ -101,8 +102,8 @@ ENTRY_ON = ("[Desktop Entry]\nType=Application\nName=Solvarinde Meet\n"
             "Exec=solvarinde-meet --hidden\n")
 
 # Each case: how the session starts (a watcher with a host, one without, none), the program's
-# arguments, files to lay down before the start, and the steps, each a method of the test with
-# its arguments.
+# arguments, files to lay down before the start, the one desktop it is for if not both, and the
+# steps, each a method of the test with its arguments.
 CASES = [
     ("no tray host, --hidden: the window shows",
      dict(watcher=None, arguments=["--hidden"], steps=[("expect_shown_at_start",)])),
@@ -123,8 +124,18 @@ CASES = [
     ("a watcher that comes back has the item again, and the tray hides again",
      dict(steps=[("watcher_leaves",), ("watcher_returns",), ("activate",), ("expect_hidden",),
                  ("activate",), ("expect_shown",)])),
+    # X11: Qt's icon went to the XEmbed tray at start-up, and stays there.
     ("no tray host at start, a watcher later: Qt's icon stays off it, and the program says so",
-     dict(watcher=None, steps=[("expect_shown",), ("late_watcher",)])),
+     dict(desktop="x11", watcher=None, steps=[("expect_shown",), ("late_watcher",)])),
+    # Wayland has no XEmbed tray: the icon waits for a watcher that Qt would put it on.
+    ("no tray host at start, a watcher later: the icon is made there and hides the window",
+     dict(desktop="wayland", watcher=None, arguments=["--hidden"],
+          steps=[("expect_shown_at_start",), ("expect_icon_waits",), ("watcher_comes",),
+                 ("activate",), ("expect_hidden",), ("activate",), ("expect_shown",)])),
+    ("a watcher whose host comes later: the icon is made then",
+     dict(desktop="wayland", watcher="no-host",
+          steps=[("expect_shown",), ("expect_icon_waits",), ("host_arrives",),
+                 ("item_registers",), ("activate",), ("expect_hidden",)])),
     # X11 only: an XEmbed tray (trayer) and no watcher. The first click shows the window only
     # if it started hidden, the second hides it only if the XEmbed tray counts as a host.
     ("an XEmbed tray, --hidden: hidden, and its icon shows and hides the window",
@@ -171,7 +182,9 @@ class TrayHostTest(EndToEndTest):
                 self.run_case(**case)
 
     def run_case(self, steps, watcher="host", arguments=(), user_entry=None, system_entry=None,
-                 folder_with_spaces=False):
+                 folder_with_spaces=False, desktop=None):
+        if desktop is not None and desktop != self.desktop.kind:
+            self.skipTest(f"a case of the {desktop} desktop")
         self.home.remove()
         self.home = harness.Home()
         self.addCleanup(self.home.remove)
@@ -233,9 +246,12 @@ class TrayHostTest(EndToEndTest):
         self.programs.append(self.program)
         self.service.wait_for("/")  # the page loads, in the tray too
         if self.watcher is not None and self.watcher_host:
-            registration = self.watcher.wait(
-                "registered", lambda event: event["pid"] == self.program.pid)
-            self.item = TrayItem(self.bus, registration)
+            self.item_registers()
+
+    def item_registers(self):
+        registration = self.watcher.wait(
+            "registered", lambda event: event["pid"] == self.program.pid)
+        self.item = TrayItem(self.bus, registration)
 
     # --- steps ---------------------------------------------------------------------------------
 
@@ -259,6 +275,14 @@ class TrayHostTest(EndToEndTest):
         self.watcher.process.send_signal(signal.SIGUSR1)
         self.watcher.wait("host", lambda event: not event["registered"])
 
+    def host_arrives(self):
+        self.watcher.process.send_signal(signal.SIGUSR2)
+        self.watcher.wait("host", lambda event: event["registered"])
+
+    def watcher_comes(self):
+        self.start_watcher()
+        self.item_registers()
+
     def watcher_leaves(self):
         self.watcher.stop()
         self.watcher = None
@@ -277,6 +301,10 @@ class TrayHostTest(EndToEndTest):
                    message="the program to notice the late tray host")
         # Qt picked the XEmbed tray at start-up and never registers with a watcher.
         self.assertEqual(self.watcher.events.of("registered"), [])
+
+    def expect_icon_waits(self):
+        wait_until(lambda: WAITS in self.program.stderr(),
+                   message="the program to say that its icon waits for a tray host")
 
     def expect_shown_at_start(self):
         self.screen.wait_shown(self.program)

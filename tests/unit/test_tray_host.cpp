@@ -62,6 +62,38 @@ class TrayHostTest : public QObject {
                                                      host),
                  on_status_notifier);
     }
+    // On Wayland, where no XEmbed tray can take it, the first icon waits for what Qt's rule
+    // needs; on X11 it is made at once, for the XEmbed tray if not for a watcher.
+    void icon_waits_data() {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("embedded_trays");
+        QTest::addColumn<bool>("watcher");
+        QTest::addColumn<Registered>("host");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("Wayland, 6.4, no watcher") << 4 << false << false << Registered() << true;
+        QTest::newRow("Wayland, 6.4, watcher without a host")
+            << 4 << false << true << Registered(false) << true;
+        QTest::newRow("Wayland, 6.4, unreadable host property")
+            << 4 << false << true << Registered() << true;
+        QTest::newRow("Wayland, 6.4, watcher with a host")
+            << 4 << false << true << Registered(true) << false;
+        QTest::newRow("Wayland, 6.8, no watcher") << 8 << false << false << Registered() << true;
+        QTest::newRow("Wayland, 6.8, watcher without a host")
+            << 8 << false << true << Registered(false) << false;
+        QTest::newRow("X11, 6.4, no watcher") << 4 << true << false << Registered() << false;
+        QTest::newRow("X11, 6.4, watcher without a host")
+            << 4 << true << true << Registered(false) << false;
+    }
+    void icon_waits() {
+        QFETCH(int, minor);
+        QFETCH(bool, embedded_trays);
+        QFETCH(bool, watcher);
+        QFETCH(Registered, host);
+        QFETCH(bool, waits);
+        QCOMPARE(shell::icon_waits_for_status_notifier(shell::status_notifier_rule(6, minor),
+                                                       embedded_trays, watcher, host),
+                 waits);
+    }
     void later_majors_take_any_watcher() {
         QCOMPARE(shell::status_notifier_rule(7, 0), shell::StatusNotifierRule::AnyWatcher);
         QCOMPARE(shell::status_notifier_rule(5, 15), shell::StatusNotifierRule::WatcherWithHost);

@@ -1,12 +1,15 @@
 #include "shell/tray/qt_tray.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+
+#include <cstdio>
 
 #include "shell/tray/tray_event_mapping.h"
 #if !defined(Q_OS_MACOS)
@@ -75,7 +78,11 @@ QIcon template_icon(const QImage& figure) {
 
 QtTray::QtTray(AppHandle& app) : app_(app) {
 #if !defined(Q_OS_MACOS)
-    host_ = new TrayHostMonitor(QDBusConnection::sessionBus(), this);
+    // Wayland has no XEmbed trays.
+    const bool embedded_trays_possible =
+        !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    host_ = new TrayHostMonitor(QDBusConnection::sessionBus(), embedded_trays_possible, this);
+    connect(host_, &TrayHostMonitor::icon_can_be_made, this, &QtTray::make_waiting_icons);
 #endif
 }
 
@@ -191,6 +198,33 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
         return failure("tray icon \"" + settings.id + "\" has a menu not made by this tray");
     }
 
+    if (menu != nullptr) {
+        menus_.push_back(settings.menu);
+    }
+#if !defined(Q_OS_MACOS)
+    if (!waiting_icons_.empty() || host_->icon_must_wait()) {
+        if (waiting_icons_.empty()) {
+            std::fputs("[tray] no tray host yet: the icon is made when one appears\n", stderr);
+        }
+        waiting_icons_.push_back(std::move(settings));
+        return {};
+    }
+#endif
+    make_icon(std::move(settings));
+    return {};
+}
+
+void QtTray::make_waiting_icons() {
+    std::vector<TrayIconSettings> waiting = std::move(waiting_icons_);
+    waiting_icons_.clear();
+    for (TrayIconSettings& settings : waiting) {
+        make_icon(std::move(settings));
+    }
+}
+
+void QtTray::make_icon(TrayIconSettings settings) {
+    auto* image = static_cast<QtImage*>(settings.icon.get());
+    auto* menu = static_cast<QtMenu*>(settings.menu.get());
 #if !defined(Q_OS_MACOS)
     // Qt picks the icon's protocol from the session's tray when the first icon is made.
     host_->note_icon_created();
@@ -227,7 +261,6 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
             connect(menu->menu(), &QMenu::aboutToShow, this,
                     [this, handler = settings.on_menu_opening] { handler(app_); });
         }
-        menus_.push_back(settings.menu);
     }
 #if !defined(Q_OS_MACOS)
     if (host_ != nullptr && settings.on_host_change) {
@@ -237,7 +270,6 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
     }
 #endif
     icons_.push_back(TrayIcon{std::move(icon), normal, attention, tooltip});
-    return {};
 }
 
 }  // namespace shell

@@ -56,6 +56,9 @@ class QtTray : public QObject, public TrayFacility {
         QString tooltip;
     };
 
+    // Makes the icon of settings that create_tray_icon() has checked.
+    void make_icon(TrayIconSettings settings);
+    void make_waiting_icons();
     QString tooltip_with_notes(const QString& tooltip) const;
     QAction* find_action(std::string_view id) const;
 
@@ -64,6 +67,8 @@ class QtTray : public QObject, public TrayFacility {
     bool attention_ = false;
     std::vector<std::pair<const void*, QString>> notes_;
     std::vector<std::shared_ptr<Menu>> menus_;
+    // Icons asked for before the session had a tray that could show them.
+    std::vector<TrayIconSettings> waiting_icons_;
     TrayHostMonitor* host_ = nullptr;
 };
 

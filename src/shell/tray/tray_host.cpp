@@ -24,4 +24,10 @@ bool item_goes_on_status_notifier(StatusNotifierRule rule, bool watcher_present,
     return rule == StatusNotifierRule::AnyWatcher || host_registered.value_or(false);
 }
 
+bool icon_waits_for_status_notifier(StatusNotifierRule rule, bool embedded_trays_possible,
+                                    bool watcher_present, std::optional<bool> host_registered) {
+    return !embedded_trays_possible &&
+           !item_goes_on_status_notifier(rule, watcher_present, host_registered);
+}
+
 }  // namespace shell

@@ -37,4 +37,11 @@ StatusNotifierRule status_notifier_rule(int major, int minor);
 bool item_goes_on_status_notifier(StatusNotifierRule rule, bool watcher_present,
                                   std::optional<bool> host_registered);
 
+// Whether the first icon waits for the session's tray instead of being made now. An icon that
+// Qt does not put on the StatusNotifierItem protocol goes to the XEmbed tray, for the whole run;
+// where there can be none (Wayland), it would show nowhere, so it waits until Qt would take the
+// StatusNotifierItem protocol: a watcher comes (with a host, as the release's rule wants).
+bool icon_waits_for_status_notifier(StatusNotifierRule rule, bool embedded_trays_possible,
+                                    bool watcher_present, std::optional<bool> host_registered);
+
 }  // namespace shell

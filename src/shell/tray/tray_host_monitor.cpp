@@ -19,10 +19,16 @@ const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher"
 // A watcher that does not answer within this time counts as having no host.
 constexpr int kReplyTimeoutMs = 1500;
 
+// The release loaded at run time decides, not the one built against.
+StatusNotifierRule loaded_qt_rule() {
+    const QVersionNumber qt = QLibraryInfo::version();
+    return status_notifier_rule(qt.majorVersion(), qt.minorVersion());
+}
+
 }  // namespace
 
-TrayHostMonitor::TrayHostMonitor(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)) {
+TrayHostMonitor::TrayHostMonitor(QDBusConnection bus, bool embedded_trays_possible, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), embedded_trays_possible_(embedded_trays_possible) {
     if (!bus_.isConnected()) {
         return;
     }
@@ -37,17 +43,25 @@ TrayHostMonitor::TrayHostMonitor(QDBusConnection bus, QObject* parent)
     }
 }
 
+bool TrayHostMonitor::icon_must_wait() {
+    if (icon_created_) {
+        return false;
+    }
+    const TrayHostFacts now = facts();
+    icon_waiting_ = icon_waits_for_status_notifier(loaded_qt_rule(), embedded_trays_possible_,
+                                                   now.watcher_present, now.host_registered);
+    return icon_waiting_;
+}
+
 void TrayHostMonitor::note_icon_created() {
     if (icon_created_) {
         return;
     }
     const TrayHostFacts now = facts();
-    // The release loaded at run time decides, not the one built against.
-    const QVersionNumber qt = QLibraryInfo::version();
     item_on_status_notifier_ =
-        item_goes_on_status_notifier(status_notifier_rule(qt.majorVersion(), qt.minorVersion()),
-                                     now.watcher_present, now.host_registered);
+        item_goes_on_status_notifier(loaded_qt_rule(), now.watcher_present, now.host_registered);
     icon_created_ = true;
+    icon_waiting_ = false;
     last_ = present();
 }
 
@@ -86,6 +100,9 @@ bool TrayHostMonitor::present() {
 
 void TrayHostMonitor::reconsider() {
     if (!icon_created_) {
+        if (icon_waiting_ && !icon_must_wait()) {
+            emit icon_can_be_made();
+        }
         return;
     }
     const TrayHostFacts facts_now = facts();

@@ -15,7 +15,12 @@ namespace shell {
 class TrayHostMonitor : public QObject {
     Q_OBJECT
   public:
-    explicit TrayHostMonitor(QDBusConnection bus, QObject* parent = nullptr);
+    // `embedded_trays_possible`: the display has XEmbed trays (X11, not Wayland).
+    TrayHostMonitor(QDBusConnection bus, bool embedded_trays_possible, QObject* parent = nullptr);
+
+    // Whether the first icon must wait for the session's tray rather than be made now; while it
+    // waits, icon_can_be_made() comes once the session has what Qt needs.
+    bool icon_must_wait();
 
     // Call just before the first tray icon is made: Qt decides its protocol from the same facts
     // at that moment.
@@ -25,6 +30,7 @@ class TrayHostMonitor : public QObject {
 
   signals:
     void changed(bool present);
+    void icon_can_be_made();
 
   private slots:
     void reconsider();
@@ -34,6 +40,8 @@ class TrayHostMonitor : public QObject {
 
     QDBusConnection bus_;
     QDBusServiceWatcher* watcher_ = nullptr;
+    bool embedded_trays_possible_ = true;
+    bool icon_waiting_ = false;
     bool icon_created_ = false;
     bool item_on_status_notifier_ = false;
     bool last_ = false;
