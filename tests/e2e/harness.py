@@ -125,6 +125,7 @@ class Desktop:
     def __init__(self, window_manager=True):
         self.processes = []
         self.env = {}
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="solvarinde-desktop-"))
         self._start_x()
         if window_manager:
             self._start_window_manager()
@@ -156,7 +157,14 @@ class Desktop:
         wait_until(managed, timeout=10, message="the window manager")
 
     def _start_bus(self):
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(self.processes, "--session")
+        # The session's own rules, and a folder of services the bus starts on demand, as a
+        # session's bus starts a desktop's notification service at its first call.
+        self.service_dir = self.folder / "services"
+        self.service_dir.mkdir()
+        config = self.folder / "session.conf"
+        config.write_text(SESSION_BUS_CONFIG % self.service_dir)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(self.processes,
+                                                         f"--config-file={config}")
 
     def run(self, *command, check=True):
         env = dict(os.environ, **self.env)
@@ -174,9 +182,20 @@ class Desktop:
             if process.stdout is not None:
                 process.stdout.close()
         self.processes.clear()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def give_home(self, home):
         """Makes `home` the program's own, as it is on this desktop."""
+
+
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <servicedir>%s</servicedir>
+</busconfig>
+"""
 
 
 def start_bus(processes, config, prefix=()):

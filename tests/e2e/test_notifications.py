@@ -10,6 +10,8 @@ import os
 import pathlib
 import queue
 import re
+import shlex
+import signal
 import struct
 import subprocess
 import sys
@@ -159,6 +161,52 @@ class FakeNotificationServer:
             self.process.wait(timeout=10)
         self.events.join()
         self.process.stdout.close()
+
+
+class ActivatedNotificationServer:
+    """notification_server.py as a session's bus starts it at the first call to its name: a
+    service file in the desktop's service folder, and no server until that call. Its events go
+    to a file and are read from there into `events`."""
+
+    def __init__(self, desktop, bus, capabilities):
+        self.bus = bus
+        log = desktop.folder / "activated-notifications.jsonl"
+        log.write_text("")
+        server = shlex.join([sys.executable, str(HERE / "notification_server.py"),
+                             "--capabilities", ",".join(capabilities)])
+        # The bus hands a service it starts its own address in DBUS_STARTER_ADDRESS.
+        script = (f'DBUS_SESSION_BUS_ADDRESS="$DBUS_STARTER_ADDRESS" exec {server} '
+                  f'>>{shlex.quote(str(log))}')
+        self.service_file = desktop.service_dir / f"{NOTIFICATIONS}.service"
+        self.service_file.write_text(f"[D-BUS Service]\nName={NOTIFICATIONS}\n"
+                                     f"Exec=/bin/sh -c {shlex.quote(script)}\n")
+        self._reload_services()
+        self.reader = subprocess.Popen(["tail", "-F", "-n", "+1", str(log)],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       text=True)
+        self.events = harness.EventLog("the activated notification service", self.reader.stdout)
+
+    def _reload_services(self):
+        # The bus has read its service folder again when it answers.
+        self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus").ReloadConfig(
+            dbus_interface="org.freedesktop.DBus", timeout=CALL_TIMEOUT)
+
+    def wait(self, kind, where=lambda event: True, timeout=30):
+        return self.events.wait(kind, where, timeout)
+
+    def stop(self):
+        self.service_file.unlink(missing_ok=True)
+        self._reload_services()
+        if self.bus.name_has_owner(NOTIFICATIONS):
+            pid = self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus") \
+                .GetConnectionUnixProcessID(NOTIFICATIONS, dbus_interface="org.freedesktop.DBus")
+            os.kill(int(pid), signal.SIGTERM)
+            wait_until(lambda: not self.bus.name_has_owner(NOTIFICATIONS),
+                       message="the activated notification service to end")
+        self.reader.terminate()
+        self.reader.wait(timeout=10)
+        self.events.join()
+        self.reader.stdout.close()
 
 
 def figure_alpha(png):
@@ -343,6 +391,20 @@ class NotificationsTest(TwoServicesTest):
                 self.assertEqual(sent["summary"], title)
                 self.assertEqual(sent["body"], sent_body)
                 server.wait("get-capabilities")
+
+    def test_a_service_the_bus_starts_is_asked_what_it_reads(self):
+        # A session whose notification service starts at its first call, as a standalone one
+        # under a tiling window manager does: the bus names the new owner before that owner
+        # answers the program's question.
+        server = ActivatedNotificationServer(self.desktop, self.bus,
+                                             ["actions", "body", "body-markup"])
+        self.addCleanup(server.stop)
+        self.assertFalse(self.bus.name_has_owner(NOTIFICATIONS))
+        self.start_program()
+        self.notify("activated", body="Q&A <now>")
+        server.wait("get-capabilities")
+        self.assertEqual(server.wait("notify")["body"], "Q&amp;A &lt;now&gt;")
+        self.wait_event("show", "activated")
 
     def test_a_restarted_service_is_followed(self):
         first = self.start_server()

@@ -90,7 +90,9 @@ DbusNotificationPresenter::DbusNotificationPresenter(QObject* parent) : QObject(
     auto* owner =
         new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            &DbusNotificationPresenter::on_owner_changed);
+            [this](const QString&, const QString& old_owner, const QString&) {
+                on_owner_changed(old_owner);
+            });
 }
 
 void DbusNotificationPresenter::show(const DesktopNotification& notification, Answer answer) {
@@ -187,8 +189,12 @@ std::optional<QString> DbusNotificationPresenter::take_activation_token(uint id)
     return token;
 }
 
-void DbusNotificationPresenter::on_owner_changed() {
-    ++owner_;
+void DbusNotificationPresenter::on_owner_changed(const QString& old_owner) {
+    // A question asked while the name had no owner is what starts a service the bus can
+    // activate, and only that service can answer it: its owner arrives before the answer.
+    if (!old_owner.isEmpty()) {
+        ++owner_;
+    }
     capabilities_.reset();
     // Its tokens were for notifications of the owner that has gone.
     activation_tokens_.clear();

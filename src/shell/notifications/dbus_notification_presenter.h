@@ -43,11 +43,11 @@ class DbusNotificationPresenter : public QObject, public NotificationPresenter {
   private:
     void notify(const DesktopNotification& notification,
                 const std::vector<std::string>& capabilities, Answer answer);
-    void on_owner_changed();
+    void on_owner_changed(const QString& old_owner);
 
     // What the service's present owner said it can do; nothing until it was asked.
     std::optional<std::vector<std::string>> capabilities_;
-    // Counts the service's owners, so that an answer of an earlier one is not kept.
+    // Counts the owners that have gone, so that an answer of an earlier one is not kept.
     unsigned owner_ = 0;
     // Notification id -> the token its service sent for the click to come.
     std::map<uint, QString> activation_tokens_;
