@@ -4,6 +4,9 @@
 //   bench_bare_view URL            a 1280x800 window showing URL
 //   bench_bare_view --echo URL     the same, plus a bare web channel whose one object echoes
 //                                  its argument: the raw page-to-native round trip
+//   bench_bare_view --grant-media URL
+//                                  the same, granting every camera and microphone request, as
+//                                  the program grants the service's: a call's floor
 //   bench_bare_view --exit         ends in main(), having loaded the same libraries: the floor
 //                                  of any later launch
 
@@ -17,6 +20,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QtGlobal>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -43,8 +50,32 @@ QWebEngineScript channel_client_script() {
     return script;
 }
 
+void grant_media(QWebEnginePage& page) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QObject::connect(&page, &QWebEnginePage::permissionRequested,
+                     [](QWebEnginePermission permission) {
+                         using Type = QWebEnginePermission::PermissionType;
+                         const Type type = permission.permissionType();
+                         if (type == Type::MediaAudioCapture || type == Type::MediaVideoCapture ||
+                             type == Type::MediaAudioVideoCapture) {
+                             permission.grant();
+                         }
+                     });
+#else
+    QObject::connect(&page, &QWebEnginePage::featurePermissionRequested,
+                     [&page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                         if (feature == QWebEnginePage::MediaAudioCapture ||
+                             feature == QWebEnginePage::MediaVideoCapture ||
+                             feature == QWebEnginePage::MediaAudioVideoCapture) {
+                             page.setFeaturePermission(origin, feature,
+                                                       QWebEnginePage::PermissionGrantedByUser);
+                         }
+                     });
+#endif
+}
+
 int usage() {
-    std::fputs("usage: bench_bare_view [--echo] URL | --exit\n", stderr);
+    std::fputs("usage: bench_bare_view [--echo | --grant-media] URL | --exit\n", stderr);
     return 2;
 }
 
@@ -55,7 +86,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool echo_channel = argc == 3 && std::strcmp(argv[1], "--echo") == 0;
-    if (argc != 2 && !echo_channel) {
+    const bool media = argc == 3 && std::strcmp(argv[1], "--grant-media") == 0;
+    if (argc != 2 && !echo_channel && !media) {
         return usage();
     }
     const QString address = QString::fromLocal8Bit(argv[argc - 1]);
@@ -72,6 +104,9 @@ int main(int argc, char** argv) {
         channel.registerObject(QStringLiteral("echo"), &echo);
         page->setWebChannel(&channel, QWebEngineScript::MainWorld);
         page->scripts().insert(channel_client_script());
+    }
+    if (media) {
+        grant_media(*page);
     }
     QWebEngineView view;
     view.setPage(page.get());
