@@ -171,6 +171,11 @@ class Desktop:
         return subprocess.run(command, env=env, capture_output=True, text=True, check=check)
 
     def close(self):
+        self.end_processes()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def end_processes(self):
+        """Ends what the desktop started, last first."""
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
@@ -182,7 +187,6 @@ class Desktop:
             if process.stdout is not None:
                 process.stdout.close()
         self.processes.clear()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def give_home(self, home):
         """Makes `home` the program's own, as it is on this desktop."""
@@ -314,10 +318,7 @@ class WaylandDesktop:
                 os.chown(os.path.join(folder, name), self.uid, self.uid)
 
     def close(self):
-        for process in self.processes:
-            if process.stdout:
-                process.stdout.close()
-        Desktop.close(self)
+        Desktop.end_processes(self)
         if getattr(self, "sway_log", None):
             self.sway_log.close()
         shutil.rmtree(self.base, ignore_errors=True)
