@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <utility>
 
 #include "shell/tray/tray_event_mapping.h"
 #if !defined(Q_OS_MACOS)
@@ -215,9 +216,7 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
 }
 
 void QtTray::make_waiting_icons() {
-    std::vector<TrayIconSettings> waiting = std::move(waiting_icons_);
-    waiting_icons_.clear();
-    for (TrayIconSettings& settings : waiting) {
+    for (TrayIconSettings& settings : std::exchange(waiting_icons_, {})) {
         make_icon(std::move(settings));
     }
 }
