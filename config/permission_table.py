@@ -145,29 +145,37 @@ def cxx_definition(data, base, grant_service_origin):
         for command, entries in table.items():
             for windows, context, url_pattern, scope in entries:
                 scope_text = f"{scope}" if scope is not None else "std::nullopt"
-                lines.append(f"    {target}[{_cxx_string(command)}].push_back(entry("
-                             f"{strings(windows)}, shell::ExecutionContext::{context}, "
-                             f"{_cxx_string(url_pattern)}, {scope_text}));")
+                lines.append(f"    add_entry({target}, {_cxx_string(command)}, {strings(windows)}, "
+                             f"shell::ExecutionContext::{context}, {_cxx_string(url_pattern)}, "
+                             f"{scope_text});")
         return lines
 
+    # The calls pass constant views and the helpers make the strings: written out at each call,
+    # the strings' construction takes the compiler half a minute for this one file.
     lines = [
         "namespace {",
         "",
-        "shell::GrantEntry entry(std::vector<std::string> windows, shell::ExecutionContext context,",
-        "                        std::string url_pattern, std::optional<int> scope) {",
-        "    shell::GrantEntry grant;",
-        "    grant.window_patterns = std::move(windows);",
-        "    grant.context = context;",
-        "    grant.url_pattern = std::move(url_pattern);",
-        "    grant.scope = scope;",
-        "    return grant;",
+        "using Texts = std::initializer_list<std::string_view>;",
+        "",
+        "std::vector<std::string> texts(Texts values) {",
+        "    return std::vector<std::string>(values.begin(), values.end());",
         "}",
         "",
-        "shell::PermissionDefinition definition(std::string identifier, std::string description,",
-        "                                       std::vector<std::string> allow,",
-        "                                       std::vector<std::string> deny) {",
-        "    return shell::PermissionDefinition{std::move(identifier), std::move(description),",
-        "                                       std::move(allow), std::move(deny)};",
+        "void add_entry(std::map<std::string, std::vector<shell::GrantEntry>, std::less<>>& commands,",
+        "               std::string_view command, Texts windows, shell::ExecutionContext context,",
+        "               std::string_view url_pattern, std::optional<int> scope) {",
+        "    shell::GrantEntry grant;",
+        "    grant.window_patterns = texts(windows);",
+        "    grant.context = context;",
+        "    grant.url_pattern = std::string(url_pattern);",
+        "    grant.scope = scope;",
+        "    commands[std::string(command)].push_back(std::move(grant));",
+        "}",
+        "",
+        "void add_definition(shell::PermissionSet& set, std::string_view identifier,",
+        "                    std::string_view description, Texts allow, Texts deny) {",
+        "    set.permissions.push_back(shell::PermissionDefinition{",
+        "        std::string(identifier), std::string(description), texts(allow), texts(deny)});",
         "}",
         "",
         "}  // namespace",
@@ -188,8 +196,8 @@ def cxx_definition(data, base, grant_service_origin):
         lines.append("        shell::PermissionSet set;")
         lines.append(f"        set.owner = {_cxx_string(owner)};")
         for identifier, description, allow, deny in definitions:
-            lines.append(f"        set.permissions.push_back(definition({_cxx_string(identifier)}, "
-                         f"{_cxx_string(description)}, {strings(allow)}, {strings(deny)}));")
+            lines.append(f"        add_definition(set, {_cxx_string(identifier)}, "
+                         f"{_cxx_string(description)}, {strings(allow)}, {strings(deny)});")
         lines.append(f"        set.default_set = {strings(default)};")
         lines.append("        table.catalogue.push_back(std::move(set));")
         lines.append("    }")
