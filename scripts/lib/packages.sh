@@ -7,6 +7,8 @@ RUN_PACKAGES=(xdg-utils)
 TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils dbus dbus-daemon python3-gi python3-dbus
                gir1.2-glib-2.0 librsvg2-bin icnsutils icoutils desktop-file-utils appstream
                lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl trayer x11-apps)
+# The test command compiles through a kept cache (compiler_cache.sh).
+TEST_PACKAGES+=(ccache)
 # Wayland: attention through xdg-activation (libwayland-client and the protocol) and Qt's Wayland
 # platform plugin; for the wayland stage a headless compositor, another program to hold the focus
 # and a virtual keyboard.
@@ -16,7 +18,7 @@ TEST_PACKAGES+=(qt6-wayland sway foot wtype)
 # The Debian packages (scripts/package) and the package stage: the build and the clean roots.
 PACKAGE_PACKAGES=(debhelper dh-apparmor devscripts libdistro-info-perl debootstrap bubblewrap)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
-FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
+FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev procps)
 
 # ensure_packages NAME... : installs those that are missing, with apt-get.
 ensure_packages() {
