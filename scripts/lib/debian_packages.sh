@@ -21,7 +21,8 @@ package_build_depends() {
 # The Debian 13 build root: the build dependencies, and what the package stage checks with.
 package_build_root_packages() {
     local source="$1"
-    echo build-essential dpkg-dev lintian desktop-file-utils appstream apparmor ca-certificates
+    echo build-essential dpkg-dev lintian desktop-file-utils appstream apparmor ca-certificates \
+        ccache
     package_build_depends "$source"
 }
 PACKAGE_MAINTAINER_NAME="Solvarinde Meet"
@@ -116,9 +117,12 @@ package_build() {
         _newer_qt_unmount_leftovers "$root"
         _newer_qt_mount_system "$root"
         _newer_qt_mount "$root$output" --bind "$output"
+        newer_qt_mount_compiler_cache "$root"
+        local cache=()
+        mapfile -t cache < <(newer_qt_compiler_cache_environment "$source")
         # shellcheck disable=SC2016
         chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-            LANG=C.UTF-8 DEB_BUILD_OPTIONS="$options" \
+            LANG=C.UTF-8 DEB_BUILD_OPTIONS="$options" "${cache[@]}" \
             ${service:+SOLVARINDE_SERVICE_BASE_URL="$service"} \
             sh -c 'cd "$1" && dpkg-buildpackage -us -uc -b' build "$tree" >"$log" 2>&1 ||
             status=$?

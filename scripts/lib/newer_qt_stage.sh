@@ -93,6 +93,30 @@ newer_qt_make_root() {
     echo "Made the Debian $NEWER_QT_SUITE root in $((SECONDS - started)) s"
 }
 
+# Where the test command compiles through its cache (compiler_cache.sh), the root gets a folder
+# of it for its own release's compiler. newer_qt_mount_compiler_cache ROOT mounts it (not in a
+# subshell, so that it is undone with the other mounts); newer_qt_compiler_cache_environment
+# SOURCE prints the variables for `env` inside. Both do nothing without the cache.
+_newer_qt_compiler_cache_dir() {
+    echo "${CCACHE_DIR:-}/$NEWER_QT_SUITE"
+}
+
+newer_qt_mount_compiler_cache() {
+    if [ -n "${COMPILER_CACHE_ON:-}" ]; then
+        local cache
+        cache="$(_newer_qt_compiler_cache_dir)"
+        mkdir -p "$cache"
+        _newer_qt_mount "$1$cache" --bind "$cache"
+    fi
+}
+
+newer_qt_compiler_cache_environment() {
+    if [ -n "${COMPILER_CACHE_ON:-}" ]; then
+        compiler_cache_environment "$1" |
+            sed "s|^CCACHE_DIR=.*|CCACHE_DIR=$(_newer_qt_compiler_cache_dir)|"
+    fi
+}
+
 # run_newer_qt_stage SOURCE PORT [CTEST ARGUMENTS...]
 run_newer_qt_stage() {
     local source="$1" port="$2"
@@ -113,10 +137,13 @@ run_newer_qt_stage() {
     _newer_qt_mount_system "$root"
     # The checkout at the same path inside, so the build folder's paths hold on both sides.
     _newer_qt_mount "$root$source" --bind "$source"
+    newer_qt_mount_compiler_cache "$root"
+    local cache=()
+    mapfile -t cache < <(newer_qt_compiler_cache_environment "$source")
     local build="$source/build/qt6.8"
     local status=0
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-        bash -euo pipefail -c '
+        "${cache[@]}" bash -euo pipefail -c '
             source="$1" build="$2" port="$3"
             shift 3
             echo "Qt $(dpkg-query -W -f="\${Version}" qt6-base-dev) on Debian $(cat /etc/debian_version)"

@@ -3,6 +3,9 @@
 # metainfo validators, `apt-get install --no-install-recommends`, the URL-scheme handler in the
 # MIME cache, a start as an ordinary user with the engine's sandbox on, the AppArmor profile,
 # and a purge that leaves nothing behind. One table of pass/fail rows per release.
+# The packages checked are test builds for the loopback fake service, so that the start can load
+# its page: they differ from the real ones only in the service address compiled in, and skip
+# the unit tests that the main stage has run (scripts/package builds the real ones, with them).
 # Needs packages.sh, newer_qt_stage.sh and debian_packages.sh sourced before.
 # shellcheck shell=bash
 
@@ -171,9 +174,9 @@ _package_check_start() {
     _package_end_tree "$sandbox"
 }
 
-# The table of one release: $1 the release, $2 its package, $3 its test build's package.
+# The table of one release: $1 the release, $2 its package.
 _package_check_release() {
-    local release="$1" deb="$2" test_deb="$3" started output
+    local release="$1" deb="$2" started output
     local files
     files="$(dirname "$deb")/.files"
     rm -rf "$files"
@@ -274,13 +277,11 @@ _package_check_release() {
             "${left:-$(tail -n 20 <<<"$output")}"
     fi
 
-    # The start: the test build, made for the loopback fake service.
+    # The start: the package installed again after its purge.
     started="$SECONDS"
-    name="$(basename "$test_deb")"
-    cp "$test_deb" "$copy/tmp/test-$name"
     if ! output="$(_package_in_root "$copy" apt-get install -y -q --no-install-recommends \
-        "/tmp/test-$name" 2>&1)"; then
-        _package_row "$release" "apt-get install of the test build" FAIL "$started" \
+        "/tmp/$name" 2>&1)"; then
+        _package_row "$release" "apt-get install again after the purge" FAIL "$started" \
             "$(tail -n 20 <<<"$output")"
         newer_qt_unmount_all
         return 0
@@ -308,7 +309,7 @@ run_package_stage() {
     local release started="$SECONDS"
     local packages="$source/build/packages"
     _package_build_root="$(package_build_root "$source")" || return 1
-    package_build_all "$source" "" "" deb12 deb13 || return 1
+    use_compiler_cache "$source"
     package_build_all "$source" -loopback "http://127.0.0.1:$port" deb12 deb13 || return 1
     echo "Built the packages in $((SECONDS - started)) s"
     # The clean roots made (once) before any mount: making one undoes the mounts it knows of.
@@ -329,9 +330,9 @@ run_package_stage() {
     _package_display=":$(head -n 1 "$display_pipe")"
 
     for release in deb12 deb13; do
-        echo "== $release: $(cd "$packages/$release" && echo solvarinde-meet_*.deb)"
+        echo "== $release: $(cd "$packages/$release-loopback" && echo solvarinde-meet_*.deb)"
         _package_mount_build_root
-        _package_check_release "$release" "$(echo "$packages/$release"/solvarinde-meet_*.deb)" \
+        _package_check_release "$release" \
             "$(echo "$packages/$release-loopback"/solvarinde-meet_*.deb)"
     done
     _package_cleanup
