@@ -17,16 +17,16 @@
 #include "shell/autostart/autostart_files.h"
 #include "shell/bridge/page_scripts.h"
 #include "shell/bridge/shell_commands.h"
-#include "shell/gui_thread.h"
 #include "shell/notifications/web_notifications.h"
-#include "shell/process_arguments.h"
 #include "shell/rendering/apply_rendering.h"
+#include "shell/runtime/process_arguments.h"
 #include "shell/runtime/window_capabilities.h"
 #include "shell/tray/qt_tray.h"
-#include "shell/web_page.h"
-#include "shell/web_profile.h"
-#include "shell/webview_window.h"
-#include "shell/window_handle.h"
+#include "shell/window/gui_thread.h"
+#include "shell/window/web_page.h"
+#include "shell/window/web_profile.h"
+#include "shell/window/webview_window.h"
+#include "shell/window/window_handle.h"
 
 namespace shell {
 

@@ -11,7 +11,7 @@
 #include "shell/bridge/commands/shell_access.h"
 #include "shell/bridge/commands/webview_commands.h"
 #include "shell/bridge/commands/window_commands.h"
-#include "shell/facility_context.h"
+#include "shell/facilities/facility_context.h"
 
 namespace shell::bridge {
 

@@ -13,8 +13,8 @@
 #include "shell/capture/consent_dialog.h"
 #include "shell/capture/consent_text.h"
 #include "shell/capture/page_media_requests.h"
-#include "shell/web_page.h"
-#include "shell/webview_window.h"
+#include "shell/window/web_page.h"
+#include "shell/window/webview_window.h"
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>

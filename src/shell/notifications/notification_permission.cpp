@@ -5,7 +5,7 @@
 
 #include "shell/notifications/notification_policy.h"
 #include "shell/url/url.h"
-#include "shell/web_page.h"
+#include "shell/window/web_page.h"
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>

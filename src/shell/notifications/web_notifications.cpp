@@ -21,9 +21,9 @@
 #include "shell/runtime/window_registry.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/url/url.h"
-#include "shell/web_page.h"
-#include "shell/webview_window.h"
-#include "shell/window_handle.h"
+#include "shell/window/web_page.h"
+#include "shell/window/webview_window.h"
+#include "shell/window/window_handle.h"
 
 namespace shell::notifications {
 

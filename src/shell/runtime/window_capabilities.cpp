@@ -9,8 +9,8 @@
 #include "shell/notifications/notification_permission.h"
 #include "shell/recovery/load_recovery.h"
 #include "shell/tray/qt_tray.h"
-#include "shell/web_page.h"
-#include "shell/webview_window.h"
+#include "shell/window/web_page.h"
+#include "shell/window/webview_window.h"
 
 namespace shell {
 

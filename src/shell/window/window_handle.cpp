@@ -1,13 +1,13 @@
-#include "shell/window_handle.h"
+#include "shell/window/window_handle.h"
 
 #include <QUrl>
 #include <QWebEngineView>
 
 #include "shell/activation/window_activation.h"
-#include "shell/gui_thread.h"
 #include "shell/runtime/window_registry.h"
 #include "shell/url/url.h"
-#include "shell/webview_window.h"
+#include "shell/window/gui_thread.h"
+#include "shell/window/webview_window.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/web_page.h"
+#include "shell/window/web_page.h"
 
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "shell/assets/asset_scheme.h"
+#include "shell/capture/media_capture_policy.h"
 #include "shell/capture/page_media_requests.h"
-#include "shell/media_capture_policy.h"
 #include "shell/notifications/notification_policy.h"
 
 namespace shell {
