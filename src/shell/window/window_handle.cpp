@@ -4,14 +4,14 @@
 #include <QWebEngineView>
 
 #include "shell/activation/window_activation.h"
-#include "shell/runtime/window_registry.h"
 #include "shell/url/url.h"
 #include "shell/window/gui_thread.h"
 #include "shell/window/webview_window.h"
+#include "shell/window/window_lookup.h"
 
 namespace shell {
 
-WindowHandle::WindowHandle(const WindowRegistry& windows, std::string label)
+WindowHandle::WindowHandle(const WindowLookup& windows, std::string label)
     : windows_(windows), label_(std::move(label)) {}
 
 template <class T, class Operation>

@@ -6,14 +6,13 @@
 
 namespace shell {
 
-class WebViewWindow;
-class WindowRegistry;
+class WindowLookup;
 
 // A handle that finds its window by label on the GUI thread for every operation, so it stays
 // safe to use from any thread and after the window is gone.
 class WindowHandle : public Window {
   public:
-    WindowHandle(const WindowRegistry& windows, std::string label);
+    WindowHandle(const WindowLookup& windows, std::string label);
 
     std::string label() const override { return label_; }
     Result<bool> is_visible() override;
@@ -27,7 +26,7 @@ class WindowHandle : public Window {
     template <class T, class Operation>
     Result<T> with_window(Operation operation);
 
-    const WindowRegistry& windows_;
+    const WindowLookup& windows_;
     std::string label_;
 };
 
