@@ -15,6 +15,7 @@
 
 #include "shell/activation/attention_request.h"
 #include "shell/activation/pending_token.h"
+#include "shell/activation/window_activation.h"
 #include "shell/notifications/dbus_notification_presenter.h"
 #include "shell/notifications/notification_center.h"
 #include "shell/notifications/notification_policy.h"
@@ -99,7 +100,7 @@ class WebNotifications::TargetWindow : public NotifiedWindow {
 
     void bring_back() override {
         // As a later launch of the program does.
-        WindowHandle handle(windows_, label_);
+        WindowHandle handle(windows_, label_, activation::activate);
         (void)handle.show();
         (void)handle.unminimize();
         (void)handle.set_focus();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QUrl>
 #include <QWebEnginePage>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/document/document_tracker.h"
 
@@ -12,9 +15,20 @@
 
 namespace shell {
 
-namespace capture {
-class PageMediaRequests;
-}
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// A permission the engine asks the page for.
+using PermissionRequest = QWebEnginePermission;
+#else
+// A permission the engine asks the page for: the asking frame's origin and the feature.
+struct PermissionRequest {
+    QUrl origin;
+    QWebEnginePage::Feature feature;
+};
+#endif
+
+// A capability's part in the page's permission requests: it takes a request it decides,
+// answering now or later, and returns true; any other it leaves alone and returns false.
+using PermissionHandler = std::function<bool(const PermissionRequest& request)>;
 
 // The page of every window: carries the web view's fixed policies.
 class WebPage : public QWebEnginePage {
@@ -22,15 +36,13 @@ class WebPage : public QWebEnginePage {
   public:
     WebPage(QWebEngineProfile* profile, QObject* parent);
 
-    // Camera and microphone go only to documents on this origin; until it is set, to none.
-    void set_service_base_url(std::string service_base_url);
-
     // The document committed in the main frame: what grants, camera and microphone are judged
     // by, and what decides whether an answer may still reach the page.
     const DocumentTracker& document() const { return document_; }
 
-    // Its camera, microphone and screen requests, answered in the engine's order.
-    capture::PageMediaRequests& media_requests() const { return *media_requests_; }
+    // The capabilities decide the permissions: each request goes to the handlers in the order
+    // they were added, until one takes it. One that none takes is refused.
+    void add_permission_handler(PermissionHandler handler);
 
   protected:
     // New windows and tabs are refused: the page gets no window.
@@ -39,16 +51,10 @@ class WebPage : public QWebEnginePage {
 
   private:
     void follow_documents();
-    bool top_level_may_capture_media() const;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    void answer_permission(QWebEnginePermission permission);
-#else
-    void answer_feature_permission(const QUrl& origin, Feature feature);
-#endif
+    void answer(const PermissionRequest& request);
 
-    std::string service_base_url_;
     DocumentTracker document_;
-    capture::PageMediaRequests* media_requests_ = nullptr;
+    std::vector<PermissionHandler> permission_handlers_;
 };
 
 }  // namespace shell

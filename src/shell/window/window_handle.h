@@ -4,15 +4,21 @@
 
 #include "shell/api/window.h"
 
+class QWidget;
+
 namespace shell {
 
 class WindowLookup;
+
+// Brings a window to the front with the keyboard focus, the way the desktop allows it (the
+// activation capability's activation::activate()).
+using ActivateWindow = void (*)(QWidget& window);
 
 // A handle that finds its window by label on the GUI thread for every operation, so it stays
 // safe to use from any thread and after the window is gone.
 class WindowHandle : public Window {
   public:
-    WindowHandle(const WindowLookup& windows, std::string label);
+    WindowHandle(const WindowLookup& windows, std::string label, ActivateWindow activate);
 
     std::string label() const override { return label_; }
     Result<bool> is_visible() override;
@@ -28,6 +34,7 @@ class WindowHandle : public Window {
 
     const WindowLookup& windows_;
     std::string label_;
+    ActivateWindow activate_;
 };
 
 }  // namespace shell
