@@ -66,7 +66,7 @@ def include_rule(folder, forbidden, skip=lambda path: False):
     return check
 
 
-def outside_runtime(path):
+def in_runtime(path):
     return path.parts[:3] == ("src", "shell", "runtime") or \
         (path.parent == pathlib.Path("src/shell") and path.name in ENTRY_POINT)
 
@@ -96,7 +96,7 @@ RULES = [
      include_rule("src/shell/url", lambda kind, header: is_qt(header) or (
          kind == '"' and not header.startswith("shell/url/")))),
     ("nothing outside runtime/ and its entry point includes the runtime",
-     include_rule("src", lambda kind, header: is_runtime(header), skip=outside_runtime)),
+     include_rule("src", lambda kind, header: is_runtime(header), skip=in_runtime)),
     ("bridge/ includes no runtime and no capability folder",
      include_rule("src/shell/bridge",
                   lambda kind, header: is_runtime(header) or is_capability(header))),
