@@ -13,20 +13,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/activation/window_activation.h"
 #include "shell/assets/asset_scheme.h"
 #include "shell/autostart/autostart_files.h"
 #include "shell/bridge/page_scripts.h"
 #include "shell/bridge/shell_commands.h"
-#include "shell/gui_thread.h"
 #include "shell/notifications/web_notifications.h"
-#include "shell/process_arguments.h"
 #include "shell/rendering/apply_rendering.h"
+#include "shell/runtime/process_arguments.h"
 #include "shell/runtime/window_capabilities.h"
 #include "shell/tray/qt_tray.h"
-#include "shell/web_page.h"
-#include "shell/web_profile.h"
-#include "shell/webview_window.h"
-#include "shell/window_handle.h"
+#include "shell/window/gui_thread.h"
+#include "shell/window/web_page.h"
+#include "shell/window/web_profile.h"
+#include "shell/window/webview_window.h"
+#include "shell/window/window_handle.h"
 
 namespace shell {
 
@@ -136,7 +137,6 @@ Result<> AppRuntime::create_window(const WindowConfig& window_config) {
         return failure("a window labelled \"" + window_config.label + "\" already exists");
     }
     auto* window = new WebViewWindow(window_config, profile_);
-    window->page()->set_service_base_url(config_.service_base_url);
     // The shell's own scripts (bootstrap, bridge, behaviours, API object) run before the
     // facilities' scripts.
     for (const PageScript& script : bridge::shell_page_scripts()) {
@@ -167,7 +167,7 @@ Result<> AppRuntime::create_window(const WindowConfig& window_config) {
 }
 
 void AppRuntime::dispatch_window_event(const std::string& label, WindowEventKind kind) {
-    WindowHandle handle(windows_, label);
+    WindowHandle handle(windows_, label, activation::activate);
     const WindowEvent event{kind};
     for (const WindowEventListener& listener : window_listeners_) {
         listener(*this, handle, event);
@@ -178,7 +178,7 @@ std::shared_ptr<Window> AppRuntime::get_webview_window(std::string_view label) {
     if (!windows_.contains(label)) {
         return nullptr;
     }
-    return std::make_shared<WindowHandle>(windows_, std::string(label));
+    return std::make_shared<WindowHandle>(windows_, std::string(label), activation::activate);
 }
 
 Result<> AppRuntime::request_exit(int status) {

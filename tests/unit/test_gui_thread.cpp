@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/gui_thread.h"
 #include "shell/runtime/termination_signals.h"
+#include "shell/window/gui_thread.h"
 
 class GuiThreadTest : public QObject {
     Q_OBJECT

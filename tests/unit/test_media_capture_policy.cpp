@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "shell/media_capture_policy.h"
+#include "shell/capture/media_capture_policy.h"
 
 class MediaCapturePolicyTest : public QObject {
     Q_OBJECT

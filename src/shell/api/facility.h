@@ -9,7 +9,7 @@
 namespace shell {
 
 struct Config;
-class FacilityContext;  // the window shell's own; see shell/facility_context.h
+class FacilityContext;  // the window shell's own; see shell/facilities/facility_context.h
 
 // What a facility sees before the GUI exists: no widget, no web engine.
 struct LaunchContext {

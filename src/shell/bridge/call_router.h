@@ -5,7 +5,7 @@
 
 #include "shell/api/command.h"
 #include "shell/api/permissions.h"
-#include "shell/facility_context.h"
+#include "shell/facilities/facility_context.h"
 #include "shell/permissions/permission_check.h"
 
 namespace shell::bridge {

@@ -15,9 +15,9 @@
 
 #include "shell/assets/asset_scheme.h"
 #include "shell/bridge/call_router.h"
-#include "shell/gui_thread.h"
-#include "shell/web_page.h"
-#include "shell/webview_window.h"
+#include "shell/window/gui_thread.h"
+#include "shell/window/web_page.h"
+#include "shell/window/webview_window.h"
 
 namespace shell::bridge {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/facility_context.h"
+#include "shell/facilities/facility_context.h"
 
 namespace shell::bridge {
 

@@ -11,7 +11,7 @@
 #include "shell/bridge/commands/shell_access.h"
 #include "shell/bridge/commands/webview_commands.h"
 #include "shell/bridge/commands/window_commands.h"
-#include "shell/facility_context.h"
+#include "shell/facilities/facility_context.h"
 
 namespace shell::bridge {
 
@@ -49,7 +49,7 @@ FacilityCommand answering(std::shared_ptr<ShellAccess> shell, ShellHandler handl
 
 }  // namespace
 
-void add_shell_commands(FacilityContext& context, const WindowRegistry& windows) {
+void add_shell_commands(FacilityContext& context, const WindowBridges& windows) {
     auto shell = std::make_shared<ShellAccess>(context.config().package, windows);
     for (const CommandGroup& group : command_groups()) {
         for (const ShellCommand& command : group.commands) {

@@ -8,15 +8,16 @@
 namespace shell {
 
 class FacilityContext;
-class WindowRegistry;
 
 namespace bridge {
+
+class WindowBridges;
 
 // Registers the window shell's own commands: application information, events, paths, the
 // window and web-view queries, the inspector and maximize toggles. Granted commands of these
 // facilities (and of the menu, tray, image and resources ones) without a handler here answer
 // "not found".
-void add_shell_commands(FacilityContext& context, const WindowRegistry& windows);
+void add_shell_commands(FacilityContext& context, const WindowBridges& windows);
 
 // The commands of one facility that have a handler, named without the facility's prefix.
 struct HandledCommands {

@@ -13,8 +13,8 @@
 #include "shell/capture/consent_dialog.h"
 #include "shell/capture/consent_text.h"
 #include "shell/capture/page_media_requests.h"
-#include "shell/web_page.h"
-#include "shell/webview_window.h"
+#include "shell/window/web_page.h"
+#include "shell/window/webview_window.h"
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
@@ -88,8 +88,9 @@ std::size_t primary_screen_index() {
 
 }  // namespace
 
-ScreenShareController::ScreenShareController(WebViewWindow& window, std::string service_base_url,
-                                             QString product_name, SharingIndicator indicator)
+ScreenShareController::ScreenShareController(WebViewWindow& window, PageMediaRequests& requests,
+                                             std::string service_base_url, QString product_name,
+                                             SharingIndicator indicator)
     : QObject(&window),
       window_(window),
       service_base_url_(std::move(service_base_url)),
@@ -103,9 +104,8 @@ ScreenShareController::ScreenShareController(WebViewWindow& window, std::string 
     page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
 
     // The page hands its screen requests here when their turn in its queue comes.
-    PageMediaRequests* requests = &page->media_requests();
-    requests->set_screen_request_handler(
-        {[this, requests = QPointer<PageMediaRequests>(requests)](const ScreenRequest& request) {
+    requests.set_screen_request_handler(
+        {[this, requests = QPointer<PageMediaRequests>(&requests)](const ScreenRequest& request) {
              receive({request.origin,
                       request.ticket,
                       [requests, id = request.id](bool granted) {

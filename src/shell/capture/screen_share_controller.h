@@ -25,6 +25,8 @@ class WebViewWindow;
 
 namespace shell::capture {
 
+class PageMediaRequests;
+
 // Shows that the screen may be being shared: a line of text, or an empty one once it cannot be
 // any more.
 using SharingIndicator = std::function<void(const QString& note)>;
@@ -40,7 +42,10 @@ using SharingIndicator = std::function<void(const QString& note)>;
 class ScreenShareController : public QObject {
     Q_OBJECT
   public:
-    ScreenShareController(WebViewWindow& window, std::string service_base_url, QString product_name,
+    // `requests` are the page's camera, microphone and screen requests, which hand the screen
+    // requests here in the engine's order.
+    ScreenShareController(WebViewWindow& window, PageMediaRequests& requests,
+                          std::string service_base_url, QString product_name,
                           SharingIndicator indicator);
     ~ScreenShareController() override;
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "shell/api/command.h"
+#include "shell/facilities/facility_context.h"
 #include "shell/facilities/single_instance.h"
-#include "shell/facility_context.h"
 
 #if defined(Q_OS_MACOS)
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "shell/api/app_handle.h"
 #include "shell/api/facilities.h"
 #include "shell/bridge/page_scripts.h"
-#include "shell/facility_context.h"
+#include "shell/facilities/facility_context.h"
 #include "shell/opener/open_command.h"
 
 namespace shell {

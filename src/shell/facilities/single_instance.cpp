@@ -21,7 +21,7 @@
 #include "shell/activation/pending_token.h"
 #include "shell/api/app_handle.h"
 #include "shell/api/config.h"
-#include "shell/facility_context.h"
+#include "shell/facilities/facility_context.h"
 
 namespace shell {
 

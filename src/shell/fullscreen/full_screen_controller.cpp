@@ -6,8 +6,8 @@
 #include <QWebEngineSettings>
 
 #include "shell/fullscreen/full_screen_policy.h"
-#include "shell/web_page.h"
-#include "shell/webview_window.h"
+#include "shell/window/web_page.h"
+#include "shell/window/webview_window.h"
 
 namespace shell::fullscreen {
 

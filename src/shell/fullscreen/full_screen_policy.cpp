@@ -1,6 +1,6 @@
 #include "shell/fullscreen/full_screen_policy.h"
 
-#include "shell/media_capture_policy.h"
+#include "shell/capture/media_capture_policy.h"
 
 namespace shell::fullscreen {
 

@@ -1,6 +1,6 @@
 #include "shell/notifications/notification_policy.h"
 
-#include "shell/media_capture_policy.h"
+#include "shell/capture/media_capture_policy.h"
 
 namespace shell::notifications {
 

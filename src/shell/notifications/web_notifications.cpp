@@ -15,15 +15,16 @@
 
 #include "shell/activation/attention_request.h"
 #include "shell/activation/pending_token.h"
+#include "shell/activation/window_activation.h"
 #include "shell/notifications/dbus_notification_presenter.h"
 #include "shell/notifications/notification_center.h"
 #include "shell/notifications/notification_policy.h"
-#include "shell/runtime/window_registry.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/url/url.h"
-#include "shell/web_page.h"
-#include "shell/webview_window.h"
-#include "shell/window_handle.h"
+#include "shell/window/web_page.h"
+#include "shell/window/webview_window.h"
+#include "shell/window/window_handle.h"
+#include "shell/window/window_lookup.h"
 
 namespace shell::notifications {
 
@@ -86,7 +87,7 @@ class WebNotifications : public QObject {
 // The notified window, found by label for every question, and the tray.
 class WebNotifications::TargetWindow : public NotifiedWindow {
   public:
-    TargetWindow(const WindowRegistry& windows, std::string label, QtTray* tray)
+    TargetWindow(const WindowLookup& windows, std::string label, QtTray* tray)
         : windows_(windows), label_(std::move(label)), tray_(tray) {}
 
     WebViewWindow* find() const { return windows_.find(label_); }
@@ -99,7 +100,7 @@ class WebNotifications::TargetWindow : public NotifiedWindow {
 
     void bring_back() override {
         // As a later launch of the program does.
-        WindowHandle handle(windows_, label_);
+        WindowHandle handle(windows_, label_, activation::activate);
         (void)handle.show();
         (void)handle.unminimize();
         (void)handle.set_focus();
@@ -119,7 +120,7 @@ class WebNotifications::TargetWindow : public NotifiedWindow {
     }
 
   private:
-    const WindowRegistry& windows_;
+    const WindowLookup& windows_;
     std::string label_;
     QPointer<QtTray> tray_;
 };

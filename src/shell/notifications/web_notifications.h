@@ -10,13 +10,13 @@ class QWebEngineProfile;
 namespace shell {
 
 class QtTray;
-class WindowRegistry;
+class WindowLookup;
 
 namespace notifications {
 
 struct NotificationSetup {
     QWebEngineProfile* profile = nullptr;
-    const WindowRegistry* windows = nullptr;
+    const WindowLookup* windows = nullptr;
     // The window notifications are about: brought back by a click, marked for attention.
     std::string window_label;
     QtTray* tray = nullptr;

@@ -1,7 +1,7 @@
-#include "shell/facility_context.h"
+#include "shell/facilities/facility_context.h"
 
-#include "shell/process_arguments.h"
 #include "shell/runtime/facility_registry.h"
+#include "shell/runtime/process_arguments.h"
 
 namespace shell {
 

@@ -8,7 +8,7 @@
 
 #include "shell/api/facility.h"
 #include "shell/api/result.h"
-#include "shell/facility_context.h"
+#include "shell/facilities/facility_context.h"
 
 namespace shell {
 

@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "shell/gui_thread.h"
-#include "shell/process_arguments.h"
+#include "shell/runtime/process_arguments.h"
 #include "shell/runtime/termination_signals.h"
+#include "shell/window/gui_thread.h"
 
 namespace shell {
 

@@ -3,29 +3,40 @@
 #include <QPointer>
 
 #include "shell/assets/asset_scheme.h"
-#include "shell/capture/screen_share_controller.h"
+#include "shell/capture/window_capture.h"
 #include "shell/fullscreen/full_screen_controller.h"
 #include "shell/memory/start_page_memory.h"
 #include "shell/notifications/notification_permission.h"
 #include "shell/recovery/load_recovery.h"
 #include "shell/tray/qt_tray.h"
-#include "shell/web_page.h"
-#include "shell/webview_window.h"
+#include "shell/window/web_page.h"
+#include "shell/window/webview_window.h"
 
 namespace shell {
 
+namespace {
+
+// The tray's tooltip says whether `window` may be sharing the screen.
+capture::SharingIndicator tray_note(QtTray* tray, WebViewWindow& window) {
+    return [tray = QPointer<QtTray>(tray), owner = &window](const QString& note) {
+        if (tray) {
+            tray->set_tooltip_note(owner, note);
+        }
+    };
+}
+
+}  // namespace
+
 void attach_window_capabilities(WebViewWindow& window, const Config& config, QtTray* tray) {
-    notifications::settle_notification_permission(*window.page(), config.service_base_url);
-    new recovery::LoadRecovery(window, *window.page());
-    new memory::StartPageMemory(*window.page(), assets::asset_origin().toStdString());
+    WebPage& page = *window.page();
+    const QString product_name = QString::fromStdString(config.package.product_name);
+    // Capture first: its queue of media requests follows the page's documents right after the
+    // page's own tracking.
+    capture::attach_capture(window, config.service_base_url, product_name, tray_note(tray, window));
+    notifications::attach_notification_permission(page, config.service_base_url);
+    new recovery::LoadRecovery(window, page);
+    new memory::StartPageMemory(page, assets::asset_origin().toStdString());
     new fullscreen::FullScreenController(window, config.service_base_url);
-    new capture::ScreenShareController(
-        window, config.service_base_url, QString::fromStdString(config.package.product_name),
-        [tray = QPointer<QtTray>(tray), owner = &window](const QString& note) {
-            if (tray) {
-                tray->set_tooltip_note(owner, note);
-            }
-        });
 }
 
 }  // namespace shell

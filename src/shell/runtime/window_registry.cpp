@@ -1,7 +1,7 @@
 #include "shell/runtime/window_registry.h"
 
 #include "shell/bridge/command_bridge.h"
-#include "shell/webview_window.h"
+#include "shell/window/webview_window.h"
 
 namespace shell {
 

@@ -8,26 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/bridge/window_bridges.h"
+
 namespace shell {
-
-class WebViewWindow;
-
-namespace bridge {
-class CommandBridge;
-}
 
 // The one place that knows the application's windows, by label, each with the command bridge
 // its pages reach. Whether a label exists may be asked from any thread; the windows themselves
 // are handed out on the GUI thread only.
-class WindowRegistry {
+class WindowRegistry : public bridge::WindowBridges {
   public:
     // GUI thread.
     void add(WebViewWindow& window, bridge::CommandBridge& bridge);
-    WebViewWindow* find(std::string_view label) const;
-    bridge::CommandBridge* bridge(std::string_view label) const;
+    WebViewWindow* find(std::string_view label) const override;
+    bridge::CommandBridge* bridge(std::string_view label) const override;
     // Every window still there, in label order.
     std::vector<WebViewWindow*> windows() const;
-    std::vector<bridge::CommandBridge*> bridges() const;
+    std::vector<bridge::CommandBridge*> bridges() const override;
     // Deletes every window; the registry is empty afterwards.
     void destroy_all();
 

@@ -1,7 +1,6 @@
 #include "shell/bridge/commands/shell_access.h"
 
 #include "shell/bridge/command_bridge.h"
-#include "shell/runtime/window_registry.h"
 
 namespace shell::bridge {
 

@@ -4,21 +4,17 @@
 #include <vector>
 
 #include "shell/api/config.h"
+#include "shell/bridge/window_bridges.h"
 
 namespace shell {
 
-class WebViewWindow;
-class WindowRegistry;
-
 namespace bridge {
-
-class CommandBridge;
 
 // What the shell's commands reach of the running application: the package, the windows and
 // their bridges. GUI thread only.
 class ShellAccess {
   public:
-    ShellAccess(const PackageInfo& package, const WindowRegistry& windows)
+    ShellAccess(const PackageInfo& package, const WindowBridges& windows)
         : package_(package), windows_(windows) {}
 
     const PackageInfo& package() const { return package_; }
@@ -33,7 +29,7 @@ class ShellAccess {
 
   private:
     const PackageInfo& package_;
-    const WindowRegistry& windows_;
+    const WindowBridges& windows_;
 };
 
 }  // namespace bridge

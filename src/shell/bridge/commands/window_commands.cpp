@@ -10,7 +10,7 @@
 
 #include "shell/bridge/commands/json_values.h"
 #include "shell/bridge/commands/shell_access.h"
-#include "shell/webview_window.h"
+#include "shell/window/webview_window.h"
 
 namespace shell::bridge {
 

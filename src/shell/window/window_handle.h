@@ -4,16 +4,21 @@
 
 #include "shell/api/window.h"
 
+class QWidget;
+
 namespace shell {
 
-class WebViewWindow;
-class WindowRegistry;
+class WindowLookup;
+
+// Brings a window to the front with the keyboard focus, the way the desktop allows it (the
+// activation capability's activation::activate()).
+using ActivateWindow = void (*)(QWidget& window);
 
 // A handle that finds its window by label on the GUI thread for every operation, so it stays
 // safe to use from any thread and after the window is gone.
 class WindowHandle : public Window {
   public:
-    WindowHandle(const WindowRegistry& windows, std::string label);
+    WindowHandle(const WindowLookup& windows, std::string label, ActivateWindow activate);
 
     std::string label() const override { return label_; }
     Result<bool> is_visible() override;
@@ -27,8 +32,9 @@ class WindowHandle : public Window {
     template <class T, class Operation>
     Result<T> with_window(Operation operation);
 
-    const WindowRegistry& windows_;
+    const WindowLookup& windows_;
     std::string label_;
+    ActivateWindow activate_;
 };
 
 }  // namespace shell

@@ -1,4 +1,4 @@
-#include "shell/media_capture_policy.h"
+#include "shell/capture/media_capture_policy.h"
 
 #include "shell/url/url.h"
 

@@ -1,4 +1,4 @@
-#include "shell/web_profile.h"
+#include "shell/window/web_profile.h"
 
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>

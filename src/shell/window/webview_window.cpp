@@ -1,4 +1,4 @@
-#include "shell/webview_window.h"
+#include "shell/window/webview_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,7 +9,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 
-#include "shell/web_page.h"
+#include "shell/window/web_page.h"
 
 namespace shell {
 

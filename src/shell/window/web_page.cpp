@@ -1,4 +1,4 @@
-#include "shell/web_page.h"
+#include "shell/window/web_page.h"
 
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -7,9 +7,6 @@
 #include <cstdio>
 
 #include "shell/assets/asset_scheme.h"
-#include "shell/capture/page_media_requests.h"
-#include "shell/media_capture_policy.h"
-#include "shell/notifications/notification_policy.h"
 
 namespace shell {
 
@@ -35,19 +32,19 @@ WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(p
     // one with a click reaches createWindow() below and gets nothing usable either.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     follow_documents();
-    // Made after the documents are followed: it drops the requests of a document once gone.
-    media_requests_ = new capture::PageMediaRequests(
-        *this, document_, [this] { return top_level_may_capture_media(); });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    connect(this, &QWebEnginePage::permissionRequested, this, &WebPage::answer_permission);
+    connect(this, &QWebEnginePage::permissionRequested, this,
+            [this](QWebEnginePermission permission) { answer(permission); });
 #else
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
-            &WebPage::answer_feature_permission);
+            [this](const QUrl& origin, Feature feature) {
+                answer({origin, feature});
+            });
 #endif
 }
 
-void WebPage::set_service_base_url(std::string service_base_url) {
-    service_base_url_ = std::move(service_base_url);
+void WebPage::add_permission_handler(PermissionHandler handler) {
+    permission_handlers_.push_back(std::move(handler));
 }
 
 void WebPage::follow_documents() {
@@ -87,41 +84,20 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     return true;
 }
 
-bool WebPage::top_level_may_capture_media() const {
-    return may_capture_media(document_.address(), service_base_url_);
-}
-
-// Every request is decided anew each time, without a question to the user: camera and
-// microphone by the top-level document's origin, in the engine's order (media_requests()),
-// notifications for the service's own documents under it, everything else refused. Screen
-// capture is left to the window's capture capability, which asks the user: only where it has
-// turned the engine's screen capture on does the engine ask at all.
+// Every request is decided anew each time by the capabilities' handlers; the page itself
+// grants nothing. The screen is asked for only where the capture capability has turned the
+// engine's screen capture on.
+void WebPage::answer(const PermissionRequest& request) {
+    for (const PermissionHandler& handler : permission_handlers_) {
+        if (handler(request)) {
+            return;
+        }
+    }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-void WebPage::answer_permission(QWebEnginePermission permission) {
-    if (media_requests_->take(permission)) {
-        return;
-    }
-    const bool service_notifications =
-        permission.permissionType() == QWebEnginePermission::PermissionType::Notifications &&
-        notifications::may_notify(document_.address(), address_text(permission.origin()),
-                                  service_base_url_);
-    if (service_notifications) {
-        permission.grant();
-    } else {
-        permission.deny();
-    }
-}
+    request.deny();
 #else
-void WebPage::answer_feature_permission(const QUrl& origin, Feature feature) {
-    if (media_requests_->take(origin, feature)) {
-        return;
-    }
-    const bool service_notifications =
-        feature == Notifications &&
-        notifications::may_notify(document_.address(), address_text(origin), service_base_url_);
-    setFeaturePermission(origin, feature,
-                         service_notifications ? PermissionGrantedByUser : PermissionDeniedByUser);
-}
+    setFeaturePermission(request.origin, request.feature, PermissionDeniedByUser);
 #endif
+}
 
 }  // namespace shell

@@ -1,4 +1,4 @@
-#include "shell/process_arguments.h"
+#include "shell/runtime/process_arguments.h"
 
 #include "shell/api/builder.h"
 #include "shell/rendering/rendering_option.h"

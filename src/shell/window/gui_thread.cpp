@@ -1,4 +1,4 @@
-#include "shell/gui_thread.h"
+#include "shell/window/gui_thread.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,18 +1,17 @@
-#include "shell/window_handle.h"
+#include "shell/window/window_handle.h"
 
 #include <QUrl>
 #include <QWebEngineView>
 
-#include "shell/activation/window_activation.h"
-#include "shell/gui_thread.h"
-#include "shell/runtime/window_registry.h"
 #include "shell/url/url.h"
-#include "shell/webview_window.h"
+#include "shell/window/gui_thread.h"
+#include "shell/window/webview_window.h"
+#include "shell/window/window_lookup.h"
 
 namespace shell {
 
-WindowHandle::WindowHandle(const WindowRegistry& windows, std::string label)
-    : windows_(windows), label_(std::move(label)) {}
+WindowHandle::WindowHandle(const WindowLookup& windows, std::string label, ActivateWindow activate)
+    : windows_(windows), label_(std::move(label)), activate_(activate) {}
 
 template <class T, class Operation>
 Result<T> WindowHandle::with_window(Operation operation) {
@@ -59,8 +58,8 @@ Result<> WindowHandle::unminimize() {
 }
 
 Result<> WindowHandle::set_focus() {
-    return with_window<void>([](WebViewWindow& window) -> Result<> {
-        activation::activate(window);
+    return with_window<void>([this](WebViewWindow& window) -> Result<> {
+        activate_(window);
         window.view()->setFocus(Qt::ActiveWindowFocusReason);
         return {};
     });
