@@ -620,6 +620,12 @@ class Windows:
                 values["height"] = int(line.split()[1])
         return values["width"], values["height"]
 
+    def pointer(self):
+        """Where the pointer is on the screen, (x, y)."""
+        result = self.desktop.run("xdotool", "getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in result.stdout.split())
+        return int(values["X"]), int(values["Y"])
+
     def active(self):
         result = self.desktop.run("xdotool", "getactivewindow", check=False)
         return int(result.stdout.strip()) if result.returncode == 0 else None
@@ -883,8 +889,13 @@ class EndToEndTest(unittest.TestCase):
             info = self.desktop.run("xwininfo", "-id", str(window)).stdout
             left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
             top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
-            self.desktop.run("xdotool", "mousemove", "--sync", str(left + where["x"]),
-                             str(top + where["y"]))
+            x, y = left + where["x"], top + where["y"]
+            # A synchronous move waits for the pointer to leave where it is, and gives up only
+            # after 15 s: where an earlier test's click left the pointer at the same point, it
+            # goes to the screen's corner first, and comes to the page from there.
+            if self.windows.pointer() == (x, y):
+                self.desktop.run("xdotool", "mousemove", "--sync", "0", "0")
+            self.desktop.run("xdotool", "mousemove", "--sync", str(x), str(y))
             self.desktop.run("xdotool", "mousemove_relative", "--sync", "1", "1")
             self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", "-1", "-1")
             self.service.wait_report(pointer)

@@ -91,8 +91,12 @@ setInterval(function () {
     if (command === "reload" && !reloadAsked) { reloadAsked = true; location.reload(); }
   }).catch(function () {});
 }, 200);
-window.addEventListener("mousemove", function () { report(NAME + "-pointer", "in"); },
-                        {once: true});
+// Each move reports where it came and how many presses the page had taken by then.
+var presses = 0;
+window.addEventListener("mousedown", function () { presses += 1; }, true);
+window.addEventListener("mousemove", function (event) {
+  report(NAME + "-pointer", {x: event.clientX, y: event.clientY, presses: presses});
+});
 var box = document.getElementById("share").getBoundingClientRect();
 report(NAME + "-loaded", String(Math.random()));
 report(NAME + "-box", {x: Math.round(box.left + box.width / 2),
@@ -229,6 +233,28 @@ class ScreenSharingTest(EndToEndTest):
         """A real click on the page's share button `name`."""
         self.click_link(window, box=name + "-box", pointer=name + "-pointer", first=first)
 
+    def press_taken(self, name):
+        """Returns once the page `name` has taken a press of the click just made, clicking again
+        where it dropped it: the engine drops presses on a frame of another origin for a while
+        after the frame was laid out. A move after the click, to a point the pointer has not
+        been at, reaches the page after the press would have: its report says whether the page
+        took one."""
+        pointer = name + "-pointer"
+        for step in range(1, 100):
+            self.desktop.run("xdotool", "mousemove_relative", "--sync", str(step), str(step))
+            box = json.loads(self.service.wait_report(name + "-box"))
+            there = {"x": box["x"] + step, "y": box["y"] + step}
+            moved = wait_until(lambda: [report for report in map(json.loads,
+                                                                 self.service.reports(pointer))
+                                        if {"x": report["x"], "y": report["y"]} == there],
+                               message="the page to report the move after the click")
+            self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", str(-step),
+                             str(-step))
+            if moved[0]["presses"]:
+                return
+            self.desktop.run("xdotool", "click", "1")
+        self.fail("the page took no press")
+
     def wait_question(self, program):
         question = self.windows.wait_visible(title=QUESTION_TITLE, pid=program.pid)
         self.windows.activate(question)
@@ -347,6 +373,7 @@ class ScreenSharingTest(EndToEndTest):
                 try:
                     window = self.windows.wait_visible(pid=program.pid)
                     self.click_share(window, name, first=True)
+                    self.press_taken(name)
                     if asked:
                         # The user consents, on the word of the page at the top, and chooses
                         # the screen; the frame is refused once the engine names it.

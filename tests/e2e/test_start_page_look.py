@@ -3,6 +3,7 @@
 a reference drawn in the same engine in the same run with a blur filter over a hard-edged disc,
 frozen at the same moments of the animations."""
 
+import operator
 import os
 import pathlib
 import shutil
@@ -45,20 +46,22 @@ def read_ppm(path):
 def block_means(width, height, first, second):
     """Per 64x64 block and channel, the mean absolute difference of two pictures; and the mean
     over the whole picture per channel."""
-    blocks = {}
-    totals = [0, 0, 0]
-    for y in range(height):
-        row = y * width * 3
-        for x in range(width):
-            at = row + x * 3
-            key = (x // BLOCK, y // BLOCK)
-            sums = blocks.setdefault(key, [0, 0, 0, 0])
-            for channel in range(3):
-                difference = abs(first[at + channel] - second[at + channel])
-                sums[channel] += difference
-                totals[channel] += difference
-            sums[3] += 1
-    per_block = {key: [s / sums[3] for s in sums[:3]] for key, sums in blocks.items()}
+    # The differences, a byte each, as the pictures are laid out; then a block's channel is a
+    # strided slice of each of its rows, summed at once.
+    difference = bytes(map(abs, map(operator.sub, first, second)))
+    totals = [sum(difference[channel::3]) for channel in range(3)]
+    per_block = {}
+    for top in range(0, height, BLOCK):
+        rows = range(top, min(top + BLOCK, height))
+        for left in range(0, width, BLOCK):
+            right = min(left + BLOCK, width)
+            sums = [0, 0, 0]
+            for y in rows:
+                row = y * width * 3
+                for channel in range(3):
+                    sums[channel] += sum(difference[row + left * 3 + channel:row + right * 3:3])
+            count = len(rows) * (right - left)
+            per_block[(left // BLOCK, top // BLOCK)] = [total / count for total in sums]
     return [t / (width * height) for t in totals], per_block
 
 
