@@ -56,12 +56,20 @@ PageRecovery::PageRecovery(QWidget& window, WebPage& page, std::string service_b
       service_base_url_(std::move(service_base_url)),
       product_name_(std::move(product_name)) {
     connect(&page_, &QWebEnginePage::renderProcessTerminated, this, &PageRecovery::renderer_ended);
-    connect(&page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& i) {
-        if (i.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-            policy_.load_started();
-        }
-    });
+    connect(&page_, &QWebEnginePage::loadingChanged, this, &PageRecovery::follow);
     window_.installEventFilter(this);
+}
+
+void PageRecovery::follow(const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        policy_.load_started();
+        // Our own page's load started earlier; any other takes its place.
+        stopped_loading_ = stopped_loading_ && info.url().scheme() == QLatin1String("data");
+    } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && stopped_loading_) {
+        stopped_loading_ = false;
+        std::fprintf(stderr, "[page] the stopped page is shown; its Reload loads %s\n",
+                     document_origin(address_).c_str());
+    }
 }
 
 bool PageRecovery::eventFilter(QObject* watched, QEvent* event) {
@@ -145,6 +153,7 @@ void PageRecovery::reload() {
 void PageRecovery::show_stopped() {
     const std::string page =
         stopped_page(product_name_.toStdString(), stopped_reason(end_, exit_code_), address_);
+    stopped_loading_ = true;
     page_.setHtml(QString::fromStdString(page));
 }
 

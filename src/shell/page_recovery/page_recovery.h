@@ -8,6 +8,7 @@
 
 #include "shell/page_recovery/reload_policy.h"
 
+class QWebEngineLoadingInfo;
 class QWidget;
 
 namespace shell {
@@ -30,6 +31,7 @@ class PageRecovery : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void follow(const QWebEngineLoadingInfo& info);
     void renderer_ended(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
     void carry_out(Step step);
     void reload();
@@ -44,6 +46,8 @@ class PageRecovery : public QObject {
     std::string address_;
     RendererEnd end_ = RendererEnd::Normal;
     int exit_code_ = 0;
+    // Our own page is loading: its end is said on stderr.
+    bool stopped_loading_ = false;
 };
 
 }  // namespace page_recovery
