@@ -166,12 +166,12 @@ class PageRecoveryTest : public QObject {
 
         // An address that would end the attribute, and a name with markup, stay text.
         const QString page = QString::fromStdString(stopped_page(
-            "Meet <b>", reason, "https://meet.example.com/r?a=1&b=\"x\"><script>x</script>"));
+            "Meet <b>", reason, "https://meet.example.com/r?a=1&b=\"x\"'><script>x</script>"));
         QVERIFY(page.contains(QStringLiteral("<h1>The meeting page stopped</h1>")));
         QVERIFY(page.contains(QString::fromStdString(reason)));
         QVERIFY(page.contains(QStringLiteral("<title>Meet &lt;b&gt;</title>")));
         QVERIFY(page.contains(QStringLiteral(
-            "data-address=\"https://meet.example.com/r?a=1&amp;b=&quot;x&quot;&gt;&lt;script&gt;"
+            "data-address=\"https://meet.example.com/r?a=1&amp;b=&quot;x&quot;'&gt;&lt;script&gt;"
             "x&lt;/script&gt;\"")));
         QVERIFY(!page.contains(QStringLiteral("<script>")));
         QVERIFY(!page.contains(QStringLiteral("<b>")));

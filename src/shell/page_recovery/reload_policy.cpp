@@ -1,33 +1,20 @@
 #include "shell/page_recovery/reload_policy.h"
 
 #include "shell/document/document_tracker.h"
+#include "shell/notifications/notification_center.h"
 
 namespace shell::page_recovery {
 
 namespace {
 
+// Markup text that may also stand in a double-quoted attribute.
 std::string html_escaped(std::string_view text) {
     std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
+    for (const char c : notifications::escape_markup(text)) {
+        if (c == '"') {
+            escaped += "&quot;";
+        } else {
+            escaped += c;
         }
     }
     return escaped;
