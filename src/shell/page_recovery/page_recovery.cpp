@@ -88,13 +88,14 @@ bool PageRecovery::eventFilter(QObject* watched, QEvent* event) {
 
 void PageRecovery::renderer_ended(QWebEnginePage::RenderProcessTerminationStatus status,
                                   int exit_code) {
-    end_ = renderer_end(status);
+    const RendererEnd end = renderer_end(status);
+    const Step step = policy_.renderer_ended(end, window_.isVisible(), ReloadPolicy::Clock::now());
+    if (step == Step::Nothing) {
+        return;  // the engine's own doing: what a later death tells stays that death's
+    }
+    end_ = end;
     exit_code_ = exit_code;
     address_ = reload_address(page_.document().address(), address_, service_base_url_);
-    const Step step = policy_.renderer_ended(end_, window_.isVisible(), ReloadPolicy::Clock::now());
-    if (step == Step::Nothing) {
-        return;
-    }
     // The origin only: the rest of an address may carry a token.
     const std::string origin = document_origin(address_);
     const char* what = end_text(end_);
