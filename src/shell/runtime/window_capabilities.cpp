@@ -7,6 +7,7 @@
 #include "shell/fullscreen/full_screen_controller.h"
 #include "shell/memory/start_page_memory.h"
 #include "shell/notifications/notification_permission.h"
+#include "shell/page_recovery/page_recovery.h"
 #include "shell/recovery/load_recovery.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/window/web_page.h"
@@ -37,6 +38,7 @@ void attach_window_capabilities(WebViewWindow& window, const Config& config, QtT
     new recovery::LoadRecovery(window, page);
     new memory::StartPageMemory(page, assets::asset_origin().toStdString());
     new fullscreen::FullScreenController(window, config.service_base_url);
+    new page_recovery::PageRecovery(window, page, config.service_base_url, product_name);
 }
 
 }  // namespace shell

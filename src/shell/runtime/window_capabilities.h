@@ -11,7 +11,8 @@ class WebViewWindow;
 // microphone and screen sharing with the user's consent, shown on `tray` while the screen may be
 // shared; the answer to notification requests; recovery of loads that failed for want of a
 // network, and the reload keys; the start page's memory handed back once the page has left it;
-// full screen for the service's page elements. Each part belongs to the window and goes with it.
+// full screen for the service's page elements; a page whose renderer died loaded again. Each part
+// belongs to the window and goes with it.
 //
 // A capability lives in its own folder under src/shell/ (capture/, notifications/, recovery/,
 // ...; later screencast/, network_auth/, page_recovery/, spelling/): its decisions are plain

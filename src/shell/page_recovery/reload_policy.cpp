@@ -1,0 +1,106 @@
+#include "shell/page_recovery/reload_policy.h"
+
+#include "shell/document/document_tracker.h"
+#include "shell/notifications/notification_center.h"
+
+namespace shell::page_recovery {
+
+namespace {
+
+// Markup text that may also stand in a double-quoted attribute.
+std::string html_escaped(std::string_view text) {
+    std::string escaped;
+    for (const char c : notifications::escape_markup(text)) {
+        if (c == '"') {
+            escaped += "&quot;";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
+bool page_died(RendererEnd end) {
+    return end != RendererEnd::Normal;
+}
+
+Step ReloadPolicy::renderer_ended(RendererEnd end, bool window_shown, Clock::time_point now) {
+    if (!page_died(end)) {
+        return Step::Nothing;
+    }
+    if (!window_shown) {
+        waiting_for_show_ = true;
+        return Step::WaitForShow;
+    }
+    return recover(now);
+}
+
+Step ReloadPolicy::window_shown(Clock::time_point now) {
+    if (!waiting_for_show_) {
+        return Step::Nothing;
+    }
+    waiting_for_show_ = false;
+    return recover(now);
+}
+
+Step ReloadPolicy::recover(Clock::time_point now) {
+    while (!reloads_.empty() && now - reloads_.front() >= period) {
+        reloads_.pop_front();
+    }
+    if (reloads_.size() >= static_cast<std::size_t>(most_reloads)) {
+        return Step::ShowStopped;
+    }
+    reloads_.push_back(now);
+    return Step::Reload;
+}
+
+std::string start_address(std::string_view service_base_url) {
+    std::string address(service_base_url);
+    if (address.empty() || address.back() != '/') {
+        address += '/';
+    }
+    return address;
+}
+
+std::string reload_address(std::string_view committed, std::string_view previous,
+                           std::string_view service_base_url) {
+    const std::string service = document_origin(service_base_url);
+    for (const std::string_view address : {committed, previous}) {
+        if (!address.empty() && document_origin(address) == service) {
+            return std::string(address);
+        }
+    }
+    return start_address(service_base_url);
+}
+
+std::string stopped_reason(RendererEnd end, int exit_code) {
+    const std::string code = " (exit code " + std::to_string(exit_code) + ")";
+    switch (end) {
+        case RendererEnd::Crashed:
+            return "Its process crashed" + code + ".";
+        case RendererEnd::Killed:
+            return "Its process was killed" + code + ", as the system does when memory runs low.";
+        case RendererEnd::Abnormal:
+        case RendererEnd::Normal:
+            break;
+    }
+    return "Its process ended unexpectedly" + code + ".";
+}
+
+std::string stopped_page(std::string_view product_name, std::string_view reason,
+                         std::string_view address) {
+    const std::string name = html_escaped(product_name);
+    return "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>" + name +
+           "</title><style>body{font:16px system-ui,sans-serif;max-width:34em;"
+           "margin:15vh auto;padding:0 1em}button{font:inherit;padding:.4em 1.4em}</style>"
+           "<h1>The meeting page stopped</h1><p>" +
+           html_escaped(reason) + "</p><p>" + name +
+           " loaded it again, but it kept stopping.</p>"
+           "<p><button type=\"button\" autofocus data-address=\"" +
+           html_escaped(address) +
+           "\" onclick=\"location.replace(this.dataset.address)\">Reload</button></p></html>";
+}
+
+}  // namespace shell::page_recovery
