@@ -18,6 +18,7 @@ the user's answer, and each answer reaches the request it was meant for.
 import ctypes
 import json
 import re
+import time
 
 import dbus
 
@@ -238,18 +239,23 @@ class ScreenSharingTest(EndToEndTest):
         where it dropped it: the engine drops presses on a frame of another origin for a while
         after the frame was laid out. A move after the click, to a point the pointer has not
         been at, reaches the page after the press would have: its report says whether the page
-        took one."""
+        took one. In that while the frame may miss the move as well as the press: then no word
+        of either comes, and a move to the next point asks again."""
         pointer = name + "-pointer"
+        box = json.loads(self.service.wait_report(name + "-box"))
         for step in range(1, 100):
             self.desktop.run("xdotool", "mousemove_relative", "--sync", str(step), str(step))
-            box = json.loads(self.service.wait_report(name + "-box"))
             there = {"x": box["x"] + step, "y": box["y"] + step}
-            moved = wait_until(lambda: [report for report in map(json.loads,
-                                                                 self.service.reports(pointer))
-                                        if {"x": report["x"], "y": report["y"]} == there],
-                               message="the page to report the move after the click")
+            moved = []
+            deadline = time.monotonic() + 2
+            while not moved and time.monotonic() < deadline:
+                moved = [report for report in map(json.loads, self.service.reports(pointer))
+                         if {"x": report["x"], "y": report["y"]} == there]
+                time.sleep(0.05)
             self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", str(-step),
                              str(-step))
+            if not moved:
+                continue
             if moved[0]["presses"]:
                 return
             self.desktop.run("xdotool", "click", "1")
