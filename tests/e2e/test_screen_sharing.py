@@ -18,7 +18,6 @@ the user's answer, and each answer reaches the request it was meant for.
 import ctypes
 import json
 import re
-import time
 
 import dbus
 
@@ -234,29 +233,26 @@ class ScreenSharingTest(EndToEndTest):
         """A real click on the page's share button `name`."""
         self.click_link(window, box=name + "-box", pointer=name + "-pointer", first=first)
 
-    def press_taken(self, name):
+    def press_taken(self, name, answered):
         """Returns once the page `name` has taken a press of the click just made, clicking again
         where it dropped it: the engine drops presses on a frame of another origin for a while
         after the frame was laid out. A move after the click, to a point the pointer has not
         been at, reaches the page after the press would have: its report says whether the page
-        took one. In that while the frame may miss the move as well as the press: then no word
-        of either comes, and a move to the next point asks again."""
+        took one. Where the press was taken its answer (`answered`) may come first, and a
+        question of the program's may then stand under the pointer and take the move."""
         pointer = name + "-pointer"
         box = json.loads(self.service.wait_report(name + "-box"))
         for step in range(1, 100):
             self.desktop.run("xdotool", "mousemove_relative", "--sync", str(step), str(step))
             there = {"x": box["x"] + step, "y": box["y"] + step}
-            moved = []
-            deadline = time.monotonic() + 2
-            while not moved and time.monotonic() < deadline:
-                moved = [report for report in map(json.loads, self.service.reports(pointer))
-                         if {"x": report["x"], "y": report["y"]} == there]
-                time.sleep(0.05)
+            moved = wait_until(
+                lambda: answered() or [report for report in map(json.loads,
+                                                                self.service.reports(pointer))
+                                       if {"x": report["x"], "y": report["y"]} == there],
+                interval=0.1, message="the page to report the move after the click")
             self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", str(-step),
                              str(-step))
-            if not moved:
-                continue
-            if moved[0]["presses"]:
+            if moved is True or moved[0]["presses"]:
                 return
             self.desktop.run("xdotool", "click", "1")
         self.fail("the page took no press")
@@ -379,7 +375,9 @@ class ScreenSharingTest(EndToEndTest):
                 try:
                     window = self.windows.wait_visible(pid=program.pid)
                     self.click_share(window, name, first=True)
-                    self.press_taken(name)
+                    self.press_taken(name, lambda: bool(
+                        self.questions(program) if asked
+                        else self.service.reports(f"{name}-refused-1")))
                     if asked:
                         # The user consents, on the word of the page at the top, and chooses
                         # the screen; the frame is refused once the engine names it.
