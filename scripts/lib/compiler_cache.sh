@@ -16,8 +16,9 @@ compiler_cache_dir() {
 }
 
 # compiler_cache_environment SOURCE: the variables, one NAME=VALUE a line, for `env`.
-# The debug information keeps the build folder (hashed out of the key, which is harmless for
-# test builds); precompiled headers need the sloppiness that ccache documents for them.
+# The build folder is left out of the key, so that one folder's objects serve another: their
+# debug information then names the folder they were first built in, which test builds can live
+# with. Precompiled headers need the sloppiness that ccache documents for them.
 compiler_cache_environment() {
     echo "CCACHE_DIR=$(compiler_cache_dir)"
     echo "CCACHE_BASEDIR=$1"

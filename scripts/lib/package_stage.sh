@@ -309,7 +309,6 @@ run_package_stage() {
     local release started="$SECONDS"
     local packages="$source/build/packages"
     _package_build_root="$(package_build_root "$source")" || return 1
-    use_compiler_cache "$source"
     package_build_all "$source" -loopback "http://127.0.0.1:$port" deb12 deb13 || return 1
     echo "Built the packages in $((SECONDS - started)) s"
     # The clean roots made (once) before any mount: making one undoes the mounts it knows of.
