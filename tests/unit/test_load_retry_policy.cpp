@@ -48,6 +48,15 @@ class LoadRetryPolicyTest : public QObject {
             << ErrorDomain::Connection << -118 << LoadFailure::Network;
         QTest::newRow("timed out") << ErrorDomain::Internal << -7 << LoadFailure::Network;
         QTest::newRow("network changed") << ErrorDomain::Internal << -21 << LoadFailure::Network;
+        QTest::newRow("proxy not up yet")
+            << ErrorDomain::Connection << -130 << LoadFailure::Network;
+        QTest::newRow("proxy refuses the tunnel")
+            << ErrorDomain::Connection << -111 << LoadFailure::Network;
+        QTest::newRow("SOCKS proxy not up yet")
+            << ErrorDomain::Connection << -120 << LoadFailure::Network;
+        QTest::newRow("closed without an answer")
+            << ErrorDomain::Http << -324 << LoadFailure::Network;
+        QTest::newRow("network asleep") << ErrorDomain::Http << -331 << LoadFailure::Network;
         QTest::newRow("resolver time-out") << ErrorDomain::Dns << -803 << LoadFailure::Network;
 
         QTest::newRow("certificate authority invalid")
@@ -63,6 +72,7 @@ class LoadRetryPolicyTest : public QObject {
         QTest::newRow("blocked by client") << ErrorDomain::Internal << -20 << LoadFailure::Other;
         QTest::newRow("unknown scheme") << ErrorDomain::Connection << -302 << LoadFailure::Other;
         QTest::newRow("too many redirects") << ErrorDomain::Http << -310 << LoadFailure::Other;
+        QTest::newRow("sign-in loop") << ErrorDomain::Http << -375 << LoadFailure::Other;
         QTest::newRow("no error") << ErrorDomain::None << 0 << LoadFailure::Other;
     }
     void classifies_failures() {

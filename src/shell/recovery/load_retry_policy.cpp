@@ -7,7 +7,10 @@ namespace shell::recovery {
 
 namespace {
 
-// The network stack's codes for a service that cannot be reached now but may be later.
+// The network stack's codes for a service that cannot be reached now but may be later: among
+// them a proxy that is not up yet at login or refuses the tunnel for now, a service that closes
+// without answering while it restarts, and a network that sleeps with the machine. A sign-in
+// that loops (-375, too many retries) is not among them: trying again would only loop again.
 constexpr std::array kNetworkErrors{
     -7,    // timed out
     -21,   // the network changed
@@ -19,8 +22,14 @@ constexpr std::array kNetworkErrors{
     -105,  // name not resolved
     -106,  // internet disconnected
     -109,  // address unreachable
+    -111,  // tunnel connection failed (the proxy's CONNECT)
     -118,  // connection timed out
+    -120,  // SOCKS proxy connection failed
+    -121,  // SOCKS proxy: host unreachable
+    -130,  // proxy connection failed
     -137,  // name resolution failed
+    -324,  // empty response
+    -331,  // network I/O suspended
 };
 
 }  // namespace
