@@ -74,10 +74,13 @@ setTimeout(function () { document.title = "Renamed"; report("titled", document.t
             headers = [("Content-Type", "text/html")]
             if "session=kept" not in request.headers.get("cookie", ""):
                 headers.append(("Set-Cookie", "session=kept; Path=/; HttpOnly"))
-            return 200, headers, b"<!doctype html><title>room</title>"
+            return 200, headers, LOADED_PAGE.encode()
         self.service.set_route("/", root)
 
         program, window = self.start_and_wait()
+        # The request reaching the service is not enough: the window may close before its
+        # answer, and its cookie, arrive. A page that ran its script has had its headers read.
+        self.service.wait_report("loaded")
         self.windows.close(window)
         self.assertEqual(program.wait(timeout=30), 0)
         first = self.service.received("/")
