@@ -129,6 +129,11 @@ void AppRuntime::run(RunEventCallback on_run_event) {
         on_run_event(*this, RunEvent{RunEventKind::Exit});
     }
     shut_down();
+    if (const auto place = process::requested_restart()) {
+        const auto started =
+            process::start_again(process::restart_arguments(original_process_arguments()), *place);
+        std::fprintf(stderr, "[page] could not start again: %s\n", started.error().c_str());
+    }
     Lifecycle::end_process(status);
 }
 
@@ -137,6 +142,9 @@ Result<> AppRuntime::create_window(const WindowConfig& window_config) {
         return failure("a window labelled \"" + window_config.label + "\" already exists");
     }
     auto* window = new WebViewWindow(window_config, profile_);
+    if (const auto place = take_window_place_handed_over()) {
+        window->setGeometry(place->x, place->y, place->width, place->height);
+    }
     // The shell's own scripts (bootstrap, bridge, behaviours, API object) run before the
     // facilities' scripts.
     for (const PageScript& script : bridge::shell_page_scripts()) {

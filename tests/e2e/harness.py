@@ -620,6 +620,23 @@ class Windows:
                 values["height"] = int(line.split()[1])
         return values["width"], values["height"]
 
+    def place(self, window):
+        """Where the window is on the screen and how large, (x, y, width, height)."""
+        result = self.desktop.run("xwininfo", "-id", str(window))
+        names = {"Absolute upper-left X:": 0, "Absolute upper-left Y:": 1, "Width:": 2,
+                 "Height:": 3}
+        values = [None] * 4
+        for line in result.stdout.splitlines():
+            line = line.strip()
+            for name, index in names.items():
+                if line.startswith(name):
+                    values[index] = int(line[len(name):])
+        return tuple(values)
+
+    def move(self, window, x, y):
+        self.desktop.run("xdotool", "windowmove", "--sync", str(window), str(x), str(y),
+                         check=False)
+
     def pointer(self):
         """Where the pointer is on the screen, (x, y)."""
         result = self.desktop.run("xdotool", "getmouselocation", "--shell")

@@ -4,7 +4,8 @@
 The renderer is killed as the kernel's out-of-memory killer does (SIGKILL). The window loads the
 service again in place of the dead page, with no history entry; a fourth death within a minute
 brings the program's own page, whose Reload brings the service back; a window in the tray
-recovers as it is shown.
+recovers as it is shown. When the engine's zygote, which starts renderers, is gone too, no page
+can come back: the window says so and restarts the program.
 """
 
 import json
@@ -34,6 +35,9 @@ GIVING_UP = (f"not loading {SERVICE_BASE} again after 3 reloads within 60 s: "
              "showing the stopped page")
 STOPPED_SHOWN = f"[page] the stopped page is shown; its Reload loads {SERVICE_BASE}"
 SHOWN_RELOADING = "[page] the window is shown; loading the page again"
+ENGINE_LOST = ("[page] the page's process could not be started (exit code 1002): the engine can "
+               "no longer start it; offering to restart Solvarinde Meet")
+RESTARTING = "[page] restarting Solvarinde Meet"
 
 # Each case: how the program starts, then the deaths of its renderer and what each brings: a
 # reload of the service at once, a wait for the window to be shown, or the stopped page.
@@ -68,8 +72,8 @@ def descendants(pid):
     return found
 
 
-def renderers(pid):
-    """The engine's renderer processes of the program's tree."""
+def engine_processes(pid, kind):
+    """The engine's processes of one kind (renderer, zygote) in the program's tree."""
     found = []
     for child in descendants(pid):
         try:
@@ -77,9 +81,22 @@ def renderers(pid):
         except OSError:
             continue
         # A renderer forked by the zygote rewrites its command line into one string.
-        if re.search(rb"(^|[\0 ])--type=renderer([\0 ]|$)", command):
+        if re.search(rb"(^|[\0 ])--type=" + kind.encode() + rb"([\0 ]|$)", command):
             found.append(child)
     return found
+
+
+def alive(pid):
+    """Whether `pid` runs: neither gone nor a zombie its parent has not reaped yet."""
+    try:
+        stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2] != "Z"
+
+
+def renderers(pid):
+    return engine_processes(pid, "renderer")
 
 
 class PageRecoveryTest(EndToEndTest):
@@ -134,6 +151,57 @@ class PageRecoveryTest(EndToEndTest):
             program.stop()
             if watcher is not None:
                 watcher.stop()
+
+    def test_without_a_zygote_the_window_offers_a_restart(self):
+        self.service.set_page("/", LANDING)
+        self.service.set_page(ROOM, LANDING)
+        home = harness.Home()
+        self.addCleanup(home.remove)
+        program = self.start(home=home)
+        window = self.windows.wait_visible(pid=program.pid)
+        self.assert_landed(1)
+        self.windows.move(window, 40, 30)
+        place = wait_until(lambda: (lambda g: g if g[:2] == (40, 30) else None)(
+            self.windows.place(window)), timeout=10, message="the window at its new place")
+        # The zygote first: the renderer's death then never reaches the engine, and no new
+        # renderer could be started for a reload.
+        zygotes = wait_until(lambda: engine_processes(program.pid, "zygote"),
+                             message="the engine's zygote")
+        # Found first: without their zygote, they are no longer in the program's tree.
+        pages = wait_until(lambda: renderers(program.pid), message="the page's renderer")
+        for pid in zygotes:
+            os.kill(pid, signal.SIGKILL)
+        wait_until(lambda: not any(alive(pid) for pid in zygotes), message="the zygote's end")
+        for pid in pages:
+            os.kill(pid, signal.SIGKILL)
+        wait_until(lambda: ENGINE_LOST in program.stderr(), message="the engine lost")
+        # The engine could not tell the kill from a clean end; the reload that followed found
+        # no renderer, and nothing more was tried: the window waits for its user.
+        self.assertEqual([line for line in program.stderr().splitlines()
+                          if line.startswith("[page]")],
+                         [f"[page] the page's process ended (exit code 0); {RELOADING}",
+                          ENGINE_LOST])
+        self.assertEqual(len(self.service.reports("landed")), 1)
+
+        # Its Restart button has the focus: Enter presses it. The same process starts again.
+        self.windows.activate(window)
+        wait_until(lambda: self.windows.active() == window, timeout=10,
+                   message="the window to take the focus")
+        self.desktop.run("xdotool", "key", "--clearmodifiers", "Return")
+        wait_until(lambda: RESTARTING in program.stderr(), message="the restart")
+        wait_until(lambda: len(self.service.reports("landed")) >= 2,
+                   message="the service's page after the restart")
+        # A new instance, not a reload: the start address, in a new history.
+        self.assertEqual(json.loads(self.service.reports("landed")[-1]),
+                         {"history": 1, "kind": "navigate"})
+        self.assertEqual(self.requests()[-1], "/")
+        restarted = self.windows.wait_visible(pid=program.pid)
+        self.assertEqual(self.windows.place(restarted), place)
+        # It holds the instance lock: a later launch hands over to it.
+        later, status = self.launch_later(home=home)
+        self.assertEqual(status, 0)
+        self.assertEqual(self.windows.count(), 1)
+        program.stop()
 
     def requests(self):
         """The paths of the requests for the service's page, in order."""

@@ -85,16 +85,47 @@ class PageRecoveryTest : public QObject {
         QTest::newRow("crashed") << RendererEnd::Crashed << Step::Reload;
         QTest::newRow("killed") << RendererEnd::Killed << Step::Reload;
         QTest::newRow("abnormal") << RendererEnd::Abnormal << Step::Reload;
-        QTest::newRow("normal") << RendererEnd::Normal << Step::Nothing;
+        // What the engine reports of a kill once its zygote is gone.
+        QTest::newRow("normal") << RendererEnd::Normal << Step::Reload;
+        QTest::newRow("not started") << RendererEnd::LaunchFailed << Step::EngineLost;
     }
     void only_a_page_that_died_is_recovered() {
         QFETCH(RendererEnd, end);
         QFETCH(Step, step);
         ReloadPolicy policy;
         QCOMPARE(policy.renderer_ended(end, true, kStart), step);
-        // A normal end neither waits for the window nor uses up a reload.
+        // A hidden window waits to be shown; a lost engine is lost for good, shown or not.
         QCOMPARE(policy.renderer_ended(end, false, kStart),
                  step == Step::Reload ? Step::WaitForShow : Step::Nothing);
+    }
+
+    void a_lost_engine_ends_the_recovery() {
+        ReloadPolicy policy;
+        QCOMPARE(policy.renderer_ended(RendererEnd::Crashed, false, kStart), Step::WaitForShow);
+        QCOMPARE(policy.renderer_ended(RendererEnd::LaunchFailed, true, kStart + 1s),
+                 Step::EngineLost);
+        // Neither the wait for the window nor a later end brings a reload, nor our own page:
+        // it would need a renderer too.
+        QCOMPARE(policy.window_shown(kStart + 2s), Step::Nothing);
+        QCOMPARE(policy.renderer_ended(RendererEnd::Killed, true, kStart + 90s), Step::Nothing);
+    }
+
+    void tells_a_failed_start_apart_data() {
+        QTest::addColumn<RendererEnd>("reported");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<RendererEnd>("end");
+        QTest::newRow("abnormal, not started")
+            << RendererEnd::Abnormal << 1002 << RendererEnd::LaunchFailed;
+        QTest::newRow("abnormal exit") << RendererEnd::Abnormal << 1 << RendererEnd::Abnormal;
+        QTest::newRow("a crash with that code")
+            << RendererEnd::Crashed << 1002 << RendererEnd::Crashed;
+        QTest::newRow("normal") << RendererEnd::Normal << 0 << RendererEnd::Normal;
+    }
+    void tells_a_failed_start_apart() {
+        QFETCH(RendererEnd, reported);
+        QFETCH(int, exit_code);
+        QFETCH(RendererEnd, end);
+        QCOMPARE(shell::page_recovery::classify_end(reported, exit_code), end);
     }
 
     void a_load_started_elsewhere_ends_the_wait() {
@@ -179,6 +210,13 @@ class PageRecoveryTest : public QObject {
         QVERIFY(page.contains(QStringLiteral("autofocus data-address=")));
         QVERIFY(page.contains(
             QStringLiteral("onclick=\"location.replace(this.dataset.address)\">Reload</button>")));
+    }
+
+    void a_lost_engine_offers_a_restart_by_name() {
+        const auto text = shell::page_recovery::engine_lost_text("Solvarinde Meet");
+        QCOMPARE(QString::fromStdString(text.button), QStringLiteral("Restart Solvarinde Meet"));
+        QVERIFY(QString::fromStdString(text.reason)
+                    .contains(QStringLiteral("Restarting Solvarinde Meet")));
     }
 };
 

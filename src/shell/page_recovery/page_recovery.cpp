@@ -1,5 +1,6 @@
 #include "shell/page_recovery/page_recovery.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -8,6 +9,8 @@
 #include <cstdio>
 
 #include "shell/document/document_tracker.h"
+#include "shell/page_recovery/engine_lost_notice.h"
+#include "shell/process/restart.h"
 #include "shell/window/web_page.h"
 
 namespace shell::page_recovery {
@@ -38,6 +41,8 @@ const char* end_text(RendererEnd end) {
             return "crashed";
         case RendererEnd::Killed:
             return "was killed";
+        case RendererEnd::LaunchFailed:
+            return "could not be started";
     }
     return "ended";
 }
@@ -88,7 +93,7 @@ bool PageRecovery::eventFilter(QObject* watched, QEvent* event) {
 
 void PageRecovery::renderer_ended(QWebEnginePage::RenderProcessTerminationStatus status,
                                   int exit_code) {
-    const RendererEnd end = renderer_end(status);
+    const RendererEnd end = classify_end(renderer_end(status), exit_code);
     const Step step = policy_.renderer_ended(end, window_.isVisible(), ReloadPolicy::Clock::now());
     if (step == Step::Nothing) {
         return;  // the engine's own doing: what a later death tells stays that death's
@@ -117,6 +122,12 @@ void PageRecovery::renderer_ended(QWebEnginePage::RenderProcessTerminationStatus
                          "the window is shown\n",
                          what, exit_code, origin.c_str());
             break;
+        case Step::EngineLost:
+            std::fprintf(stderr,
+                         "[page] the page's process could not be started (exit code %d): the "
+                         "engine can no longer start it; offering to restart %s\n",
+                         exit_code, qPrintable(product_name_));
+            break;
         case Step::Nothing:
             break;
     }
@@ -133,6 +144,9 @@ void PageRecovery::carry_out(Step step) {
             break;
         case Step::ShowStopped:
             show_stopped();
+            break;
+        case Step::EngineLost:
+            show_engine_lost();
             break;
         case Step::WaitForShow:
         case Step::Nothing:
@@ -156,6 +170,19 @@ void PageRecovery::show_stopped() {
         stopped_page(product_name_.toStdString(), stopped_reason(end_, exit_code_), address_);
     stopped_loading_ = true;
     page_.setHtml(QString::fromStdString(page));
+}
+
+void PageRecovery::show_engine_lost() {
+    auto* notice = new EngineLostNotice(window_, product_name_);
+    connect(notice, &EngineLostNotice::restart_asked, this, &PageRecovery::restart);
+}
+
+void PageRecovery::restart() {
+    const QRect place = window_.geometry();
+    std::fprintf(stderr, "[page] restarting %s\n", qPrintable(product_name_));
+    process::request_restart({place.x(), place.y(), place.width(), place.height()});
+    // Ends the run as Quit does; the program starts again once this instance is gone.
+    QCoreApplication::exit(0);
 }
 
 }  // namespace shell::page_recovery

@@ -20,7 +20,8 @@ namespace page_recovery {
 // Carries out the reload policy for one window: when the page's renderer dies, loads the
 // service again in place of the dead page, or shows the program's own page once reloading has
 // not helped; a hidden window does so as it is shown. The page's other parts (camera and
-// microphone requests, screen sharing) reset themselves on the same signal.
+// microphone requests, screen sharing) reset themselves on the same signal. When the engine can
+// no longer start a renderer, the window says so and offers to restart the program.
 class PageRecovery : public QObject {
     Q_OBJECT
   public:
@@ -36,6 +37,8 @@ class PageRecovery : public QObject {
     void carry_out(Step step);
     void reload();
     void show_stopped();
+    void show_engine_lost();
+    void restart();
 
     QWidget& window_;
     WebPage& page_;

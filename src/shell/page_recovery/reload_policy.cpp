@@ -22,13 +22,20 @@ std::string html_escaped(std::string_view text) {
 
 }  // namespace
 
-bool page_died(RendererEnd end) {
-    return end != RendererEnd::Normal;
+RendererEnd classify_end(RendererEnd reported, int exit_code) {
+    return reported == RendererEnd::Abnormal && exit_code == kLaunchFailureCode
+               ? RendererEnd::LaunchFailed
+               : reported;
 }
 
 Step ReloadPolicy::renderer_ended(RendererEnd end, bool window_shown, Clock::time_point now) {
-    if (!page_died(end)) {
-        return Step::Nothing;
+    if (engine_lost_) {
+        return Step::Nothing;  // said once; nothing more can be done
+    }
+    if (end == RendererEnd::LaunchFailed) {
+        engine_lost_ = true;
+        waiting_for_show_ = false;
+        return Step::EngineLost;
     }
     if (!window_shown) {
         waiting_for_show_ = true;
@@ -84,6 +91,7 @@ std::string stopped_reason(RendererEnd end, int exit_code) {
             return "Its process was killed" + code + ", as the system does when memory runs low.";
         case RendererEnd::Abnormal:
         case RendererEnd::Normal:
+        case RendererEnd::LaunchFailed:
             break;
     }
     return "Its process ended unexpectedly" + code + ".";
@@ -101,6 +109,15 @@ std::string stopped_page(std::string_view product_name, std::string_view reason,
            "<p><button type=\"button\" autofocus data-address=\"" +
            html_escaped(address) +
            "\" onclick=\"location.replace(this.dataset.address)\">Reload</button></p></html>";
+}
+
+EngineLostText engine_lost_text(std::string_view product_name) {
+    const std::string name(product_name);
+    return {"The meeting page cannot be shown",
+            "The web engine can no longer start the page's process, so reloading the page does "
+            "not help. Restarting " +
+                name + " brings the meeting back.",
+            "Restart " + name};
 }
 
 }  // namespace shell::page_recovery

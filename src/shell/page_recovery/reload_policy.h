@@ -7,12 +7,15 @@
 
 namespace shell::page_recovery {
 
-// How the engine says a page's renderer process ended.
-enum class RendererEnd { Normal, Abnormal, Crashed, Killed };
+// How the engine says a page's renderer process ended. `LaunchFailed`: no renderer could be
+// started for it at all.
+enum class RendererEnd { Normal, Abnormal, Crashed, Killed, LaunchFailed };
 
-// A crash, a kill (as by the kernel when memory runs out) or another abnormal exit leaves the
-// window blank: the page died. A normal end is the engine's own doing.
-bool page_died(RendererEnd end);
+// The exit code the engine gives an abnormal end when the process never started.
+inline constexpr int kLaunchFailureCode = 1002;
+
+// The end as the engine reports it, with a failed start told apart from other abnormal ends.
+RendererEnd classify_end(RendererEnd reported, int exit_code);
 
 // What the window does about its page once its renderer has ended.
 enum class Step {
@@ -24,11 +27,17 @@ enum class Step {
     ShowStopped,
     // The window is hidden: recover when it is shown.
     WaitForShow,
+    // The engine cannot start a renderer any more: no page, not even our own, can be shown, and
+    // only a restart of the program helps.
+    EngineLost,
 };
 
-// Decides how a window brings back a page whose renderer died: by itself, at most
+// Decides how a window brings back a page whose renderer ended: by itself, at most
 // `most_reloads` times in any `period`; after that, the program's own page. A window that is not
-// shown recovers when it is shown again, so that it never shows a blank page.
+// shown recovers when it is shown again, so that it never shows a blank page. Every end leaves
+// the page blank, a normal one too: that is how the engine reports a kill once it has lost its
+// zygote, the process that starts renderers. A renderer that cannot be started means the engine
+// is lost, for good.
 class ReloadPolicy {
   public:
     using Clock = std::chrono::steady_clock;
@@ -45,6 +54,7 @@ class ReloadPolicy {
   private:
     Step recover(Clock::time_point now);
 
+    bool engine_lost_ = false;
     // The automatic reloads of the last period, oldest first.
     std::deque<Clock::time_point> reloads_;
     bool waiting_for_show_ = false;
@@ -66,5 +76,14 @@ std::string stopped_reason(RendererEnd end, int exit_code);
 // (focused, so Enter presses it) that loads `address` in place of this page.
 std::string stopped_page(std::string_view product_name, std::string_view reason,
                          std::string_view address);
+
+// What the window says when the engine can no longer start the page's process, and its one
+// button, which restarts the program.
+struct EngineLostText {
+    std::string heading;
+    std::string reason;
+    std::string button;
+};
+EngineLostText engine_lost_text(std::string_view product_name);
 
 }  // namespace shell::page_recovery

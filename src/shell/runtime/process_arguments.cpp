@@ -1,5 +1,7 @@
 #include "shell/runtime/process_arguments.h"
 
+#include <utility>
+
 #include "shell/api/builder.h"
 #include "shell/rendering/rendering_option.h"
 
@@ -9,7 +11,9 @@ namespace {
 
 struct ProcessArguments {
     std::vector<std::string> texts;
+    std::vector<std::string> original;
     std::optional<std::string> rendering_option;
+    std::optional<process::WindowPlace> handed_over_place;
     int argc = 0;
     char** argv = nullptr;
 };
@@ -23,6 +27,9 @@ ProcessArguments& stored() {
 
 void remember_process_arguments(int argc, char** argv) {
     ProcessArguments& arguments = stored();
+    arguments.original.assign(argv, argv + argc);
+    // Still the only thread: the environment can change safely.
+    arguments.handed_over_place = process::take_handed_over_place();
     arguments.rendering_option = rendering::take_rendering_option(argc, argv);
     arguments.argc = argc;
     arguments.argv = argv;
@@ -33,8 +40,16 @@ const std::vector<std::string>& process_arguments() {
     return stored().texts;
 }
 
+const std::vector<std::string>& original_process_arguments() {
+    return stored().original;
+}
+
 const std::optional<std::string>& process_rendering_option() {
     return stored().rendering_option;
+}
+
+std::optional<process::WindowPlace> take_window_place_handed_over() {
+    return std::exchange(stored().handed_over_place, std::nullopt);
 }
 
 int& process_argc() {
