@@ -341,6 +341,7 @@ class Request:
         self.query = query  # raw query text, or None
         self.headers = headers  # dict of lower-case names
         self.body = body
+        self.arrived = time.monotonic()  # for benchmarks: when the service got it
 
     @property
     def params(self):
