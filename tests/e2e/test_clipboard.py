@@ -2,7 +2,8 @@
 """The clipboard from web pages.
 
 A click on the service's "Copy link" puts the text on the desktop's clipboard; reading the
-clipboard stays refused. A page of another origin can neither write nor read it.
+clipboard stays refused. A page of another origin, reached from the meeting through a link, can
+neither write nor read it.
 """
 
 import os
@@ -11,15 +12,18 @@ import subprocess
 import harness
 from harness import TwoServicesTest
 
-# A button that copies the link when clicked, then tries to read the clipboard back; each
-# outcome is reported.
+# A button that copies `text` when clicked and then tries to read the clipboard back, each
+# outcome reported; below it a link to `onwards`.
 COPY_PAGE = """<!doctype html><title>Meeting</title>
-<style>body { margin: 0 } #copy { position: absolute; left: 100px; top: 100px;
-width: 300px; height: 120px }</style>
-<button id="copy">Copy link</button><script>
+<style>body { margin: 0 } button, a { position: absolute; left: 100px; width: 300px;
+height: 120px; display: block } #copy { top: 100px } #link { top: 300px }</style>
+<button id="copy">Copy link</button><a id="link" href="%%s">onwards</a><script>
 %s
-var copy = document.getElementById("copy");
-copy.addEventListener("click", function () {
+function centre(id) {
+  var box = document.getElementById(id).getBoundingClientRect();
+  return {x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2)};
+}
+document.getElementById("copy").addEventListener("click", function () {
   navigator.clipboard.writeText("%%s").then(function () { return "written"; },
                                             function (error) { return error.name; })
     .then(function (outcome) {
@@ -29,13 +33,14 @@ copy.addEventListener("click", function () {
             function (error) { report("read", error.name); });
 });
 window.addEventListener("mousemove", function () { report("pointer", "in"); }, {once: true});
-var box = copy.getBoundingClientRect();
-report("link-box", {x: Math.round(box.left + box.width / 2),
-                    y: Math.round(box.top + box.height / 2)});
+report("copy-box", centre("copy"));
+report("link-box", centre("link"));
 </script>""" % harness.REPORT_JS
 
 LINK = "http://127.0.0.1/room/42?pwd=7"
+OTHER_TEXT = "http://elsewhere.test/"
 EARLIER = "what the user copied before"
+NO_STORE = [("Cache-Control", "no-store")]
 
 
 class ClipboardTest(TwoServicesTest):
@@ -50,37 +55,29 @@ class ClipboardTest(TwoServicesTest):
     def clipboard(self):
         return self.desktop.run("xclip", "-o", "-selection", "clipboard").stdout
 
-    def test_copy_link_and_read_by_origin(self):
-        # (page's service, what the write answers, what the read answers, the clipboard after)
-        rows = [
-            ("service", "written", "NotAllowedError", LINK),
-            ("other", "NotAllowedError", "NotAllowedError", EARLIER),
-        ]
-        for where, write, read, after in rows:
-            with self.subTest(where=where):
-                self.service.reset()
-                self.other.reset()
-                self.set_clipboard(EARLIER)
-                page_service = self.service if where == "service" else self.other
-                page_service.set_page("/copy", COPY_PAGE % LINK,
-                                      headers=[("Cache-Control", "no-store")])
-                if where == "service":
-                    self.service.set_route("/", (302, [("Location", "/copy")], b""))
-                else:
-                    self.service.set_route(
-                        "/", (302, [("Location", f"{self.other_base}/copy")], b""))
-                program = self.start()
-                try:
-                    window = self.windows.wait_visible(pid=program.pid)
-                    self.click_link(window, service=page_service)
-                    # The read comes after the write's answer: once it is reported, the
-                    # program has handled the write.
-                    self.assertEqual(page_service.wait_report("read"), read)
-                    self.assertEqual(page_service.reports("write"), [write])
-                    self.assertEqual(self.clipboard(), after)
-                finally:
-                    # The next row's program must not hand over to this one.
-                    program.stop()
+    def copy(self, window, service):
+        """Clicks the page's copy button and returns what the write and the read answered."""
+        self.click_link(window, box="copy-box", service=service)
+        # The read comes after the write's answer: once it is reported, the program has
+        # handled the write.
+        read = service.wait_report("read")
+        return service.reports("write"), read
+
+    def test_the_service_writes_and_no_page_reads(self):
+        self.set_clipboard(EARLIER)
+        self.service.set_page("/", COPY_PAGE % (f"{self.other_base}/", LINK), headers=NO_STORE)
+        self.other.set_page("/", COPY_PAGE % ("/", OTHER_TEXT), headers=NO_STORE)
+        program, window = self.start_and_wait()
+
+        self.assertEqual(self.copy(window, self.service), (["written"], "NotAllowedError"))
+        self.assertEqual(self.clipboard(), LINK)
+
+        # The same window, once a link has taken it to another site.
+        self.click_link(window, service=self.service)
+        self.assertEqual(self.copy(window, self.other),
+                         (["NotAllowedError"], "NotAllowedError"))
+        self.assertEqual(self.clipboard(), LINK)
+        self.assertTrue(program.alive())
 
 
 if __name__ == "__main__":
