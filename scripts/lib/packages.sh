@@ -7,6 +7,8 @@ RUN_PACKAGES=(xdg-utils)
 TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils dbus dbus-daemon python3-gi python3-dbus
                gir1.2-glib-2.0 librsvg2-bin icnsutils icoutils desktop-file-utils appstream
                lintian dpkg-dev file xdg-utils qt6-declarative-dev openssl trayer x11-apps)
+# The clipboard tests read the desktop's clipboard.
+TEST_PACKAGES+=(xclip)
 # The test command compiles through a kept cache (compiler_cache.sh).
 TEST_PACKAGES+=(ccache)
 # Wayland: attention through xdg-activation (libwayland-client and the protocol) and Qt's Wayland

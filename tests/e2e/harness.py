@@ -897,13 +897,14 @@ class EndToEndTest(unittest.TestCase):
                    message="the other window to take the focus")
         return window
 
-    def click_link(self, window, box="link-box", pointer="pointer", first=True):
-        """A real click at the point the page reported as `box`. The first click moves the
-        pointer there and waits for the page's `pointer` report (a press that comes before the
-        page has seen the pointer arrive is dropped by the view); a later one clicks where the
-        pointer already is."""
+    def click_link(self, window, box="link-box", pointer="pointer", first=True, service=None):
+        """A real click at the point the page reported as `box` to `service` (the meeting
+        service unless told). The first click moves the pointer there and waits for the page's
+        `pointer` report (a press that comes before the page has seen the pointer arrive is
+        dropped by the view); a later one clicks where the pointer already is."""
+        service = service or self.service
         if first:
-            where = json.loads(self.service.wait_report(box))
+            where = json.loads(service.wait_report(box))
             info = self.desktop.run("xwininfo", "-id", str(window)).stdout
             left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
             top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
@@ -916,7 +917,7 @@ class EndToEndTest(unittest.TestCase):
             self.desktop.run("xdotool", "mousemove", "--sync", str(x), str(y))
             self.desktop.run("xdotool", "mousemove_relative", "--sync", "1", "1")
             self.desktop.run("xdotool", "mousemove_relative", "--sync", "--", "-1", "-1")
-            self.service.wait_report(pointer)
+            service.wait_report(pointer)
         self.desktop.run("xdotool", "click", "1")
 
     def watch_withdrawals(self):

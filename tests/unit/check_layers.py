@@ -20,8 +20,8 @@ FOUNDATIONS = {"api", "url", "assets", "document", "permissions", "process", "co
                "scripts", "window", "bridge", "facilities", "runtime"}
 # What the program adds to its windows and the desktop, each in its own folder and attached by
 # the runtime. The last four are still to come.
-CAPABILITIES = {"activation", "autostart", "capture", "fullscreen", "memory", "notifications",
-                "opener", "recovery", "rendering", "tray",
+CAPABILITIES = {"activation", "autostart", "capture", "clipboard", "fullscreen", "memory",
+                "navigation", "notifications", "opener", "recovery", "rendering", "tray",
                 "screencast", "network_auth", "page_recovery", "spelling"}
 # The runtime's entry point, the only file of the shell outside a folder beside its build file.
 ENTRY_POINT = {"app_runtime.h", "app_runtime.cpp"}

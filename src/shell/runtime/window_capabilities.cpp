@@ -4,8 +4,10 @@
 
 #include "shell/assets/asset_scheme.h"
 #include "shell/capture/window_capture.h"
+#include "shell/clipboard/clipboard_access.h"
 #include "shell/fullscreen/full_screen_controller.h"
 #include "shell/memory/start_page_memory.h"
+#include "shell/navigation/history_navigation.h"
 #include "shell/notifications/notification_permission.h"
 #include "shell/page_recovery/page_recovery.h"
 #include "shell/recovery/load_recovery.h"
@@ -39,6 +41,8 @@ void attach_window_capabilities(WebViewWindow& window, const Config& config, QtT
     new memory::StartPageMemory(page, assets::asset_origin().toStdString());
     new fullscreen::FullScreenController(window, config.service_base_url);
     new page_recovery::PageRecovery(window, page, config.service_base_url, product_name);
+    clipboard::attach_clipboard(page, config.service_base_url);
+    new navigation::HistoryNavigation(window, config.service_base_url);
 }
 
 }  // namespace shell
