@@ -7,7 +7,7 @@ import base64
 import os
 import subprocess
 
-from harness import (SERVICE_BASE, SERVICE_PORT, EndToEndTest, main, wait_until)
+from harness import (REPORT_JS, SERVICE_BASE, SERVICE_PORT, EndToEndTest, main, wait_until)
 from squid_proxy import Squid
 
 # The service on a name: the engine sends a loopback literal past any proxy.
@@ -18,6 +18,7 @@ PROXY_QUESTION = "Proxy sign-in"
 SITE_QUESTION = "Sign in"
 USER, PASSWORD = "alice", "s3cret word"
 KEYRING_PASSWORD = "keyring password"
+REFUSED_PAGE = f"<!doctype html><title>Refused</title><script>{REPORT_JS}report('refused', 1)</script>"
 
 
 class Keyring:
@@ -192,15 +193,20 @@ class SiteSignInTest(EndToEndTest):
             if request.headers.get("authorization") == expected:
                 return 200, [("Content-Type", "text/html")], ROOM_PAGE.encode()
             # A realm with markup: the question shows it as text.
+            # Its refusal page says it was shown.
             return 401, [("WWW-Authenticate", 'Basic realm="<b>Team</b> room"'),
-                         ("Content-Type", "text/html")], b"<title>Refused</title>refused"
+                         ("Content-Type", "text/html")], REFUSED_PAGE.encode()
         self.service.set_route("/", protected)
 
-    def test_the_site_is_asked_about_and_the_page_loads_with_the_credential(self):
-        program = self.start()
+    def question(self, program):
         question = self.windows.wait_visible(title=SITE_QUESTION, pid=program.pid)
         self.windows.activate(question)
         wait_until(lambda: self.windows.active() == question, message="the question's focus")
+        return question
+
+    def test_the_site_is_asked_about_and_the_page_loads_with_the_credential(self):
+        program = self.start()
+        self.question(program)
         self.desktop.run("xdotool", "type", "--delay", "20", USER)
         self.desktop.run("xdotool", "key", "--clearmodifiers", "Tab")
         self.desktop.run("xdotool", "type", "--delay", "20", PASSWORD)
@@ -209,6 +215,18 @@ class SiteSignInTest(EndToEndTest):
         self.assertTrue(request.headers["authorization"].startswith("Basic "))
         self.assertIn(f"{SERVICE_BASE} asks for a sign-in; asking the user", program.stderr())
         self.assertEqual(program.stderr().count("asking the user"), 1, program.stderr())
+
+    def test_cancel_shows_the_sites_refusal_once(self):
+        program = self.start()
+        question = self.question(program)
+        self.desktop.run("xdotool", "key", "--clearmodifiers", "Escape")
+        wait_until(lambda: not self.windows.is_viewable(question),
+                   message="the question to go away")
+        # The site's refusal page ran: the refused load has ended.
+        self.service.wait_report("refused")
+        self.assertEqual(len(self.service.received("/")), 1, self.service.received())
+        self.assertEqual(program.stderr().count("asking the user"), 1, program.stderr())
+        self.assertFalse(self.windows.find(SITE_QUESTION, pid=program.pid))
 
 
 if __name__ == "__main__":

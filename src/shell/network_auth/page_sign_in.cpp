@@ -136,8 +136,12 @@ void PageSignIn::answer(const Challenge& challenge, const QUrl& url,
     if (credential) {
         authenticator.setUser(QString::fromStdString(credential->user));
         authenticator.setPassword(QString::fromStdString(credential->password));
+    } else {
+        // Only a null authenticator cancels: one left as it came (it carries the realm) sends
+        // an empty user name and password, which the server refuses, and the engine asks again
+        // until it gives up with ERR_TOO_MANY_RETRIES.
+        authenticator = QAuthenticator();
     }
-    // Left untouched, the authenticator cancels the request.
 }
 
 std::optional<Credential> PageSignIn::ask_user(const Challenge& challenge, const std::string& key,
