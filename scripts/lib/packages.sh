@@ -17,6 +17,12 @@ TEST_PACKAGES+=(ccache)
 BUILD_PACKAGES+=(libwayland-dev wayland-protocols)
 RUN_PACKAGES+=(qt6-wayland)
 TEST_PACKAGES+=(qt6-wayland sway foot wtype)
+# Proxy and site sign-in: the keyring through the Secret Service (QtKeychain, which loads
+# libsecret); for the tests an authenticating squid, htpasswd for its users, and a headless
+# gnome-keyring with secret-tool.
+BUILD_PACKAGES+=(qtkeychain-qt6-dev)
+RUN_PACKAGES+=(libsecret-1-0)
+TEST_PACKAGES+=(squid apache2-utils gnome-keyring libsecret-tools libsecret-1-0)
 # The Debian packages (scripts/package) and the package stage: the build and the clean roots.
 PACKAGE_PACKAGES=(debhelper dh-apparmor devscripts libdistro-info-perl debootstrap bubblewrap)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.

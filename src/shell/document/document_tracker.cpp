@@ -5,6 +5,10 @@
 namespace shell {
 
 void DocumentTracker::navigation_started(std::string target) {
+    // The engine tells of a start after it asked: the same navigation counts once.
+    if (pending_ != target) {
+        ++navigations_;
+    }
     pending_ = std::move(target);
 }
 
@@ -18,6 +22,7 @@ void DocumentTracker::navigation_requested(std::string target) {
         shown.substr(0, shown.find('#')) == asked.substr(0, fragment)) {
         return;
     }
+    ++navigations_;
     pending_ = std::move(target);
 }
 

@@ -49,6 +49,9 @@ class DocumentTracker {
     // Counts the documents committed so far; same-document changes do not count.
     std::uint64_t generation() const { return generation_; }
     bool navigation_pending() const { return pending_.has_value(); }
+    // Counts the main-frame navigations to another document started or asked for so far: a
+    // question for the document shown stands only until the next one.
+    std::uint64_t navigations() const { return navigations_; }
 
     Ticket ticket() const { return Ticket{generation_, pending_.has_value()}; }
     // True while the document that took `ticket` may still be the one shown.
@@ -59,6 +62,7 @@ class DocumentTracker {
 
     std::string address_;
     std::uint64_t generation_ = 0;
+    std::uint64_t navigations_ = 0;
     std::optional<std::string> pending_;
 };
 

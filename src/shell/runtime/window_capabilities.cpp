@@ -8,6 +8,7 @@
 #include "shell/fullscreen/full_screen_controller.h"
 #include "shell/memory/start_page_memory.h"
 #include "shell/navigation/history_navigation.h"
+#include "shell/network_auth/page_sign_in.h"
 #include "shell/notifications/notification_permission.h"
 #include "shell/page_recovery/page_recovery.h"
 #include "shell/recovery/load_recovery.h"
@@ -43,6 +44,7 @@ void attach_window_capabilities(WebViewWindow& window, const Config& config, QtT
     new page_recovery::PageRecovery(window, page, config.service_base_url, product_name);
     clipboard::attach_clipboard(page, config.service_base_url);
     new navigation::HistoryNavigation(window, config.service_base_url);
+    new network_auth::PageSignIn(window, page, product_name);
 }
 
 }  // namespace shell
