@@ -15,6 +15,10 @@ TEST_PACKAGES+=(ccache)
 BUILD_PACKAGES+=(libwayland-dev wayland-protocols)
 RUN_PACKAGES+=(qt6-wayland)
 TEST_PACKAGES+=(qt6-wayland sway foot wtype)
+# Screen sharing on Wayland: the PipeWire client library and libyuv; for the wayland stage a
+# PipeWire server and its session manager, for the fake portal's video source.
+BUILD_PACKAGES+=(pkgconf libpipewire-0.3-dev libyuv-dev)
+TEST_PACKAGES+=(pipewire pipewire-bin wireplumber)
 # The Debian packages (scripts/package) and the package stage: the build and the clean roots.
 PACKAGE_PACKAGES=(debhelper dh-apparmor devscripts libdistro-info-perl debootstrap bubblewrap)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.

@@ -31,11 +31,15 @@ class PortalSessionTest : public QObject {
             << handshake << PortalStep::Streaming << PortalEnd::None << 0;
         QTest::newRow("no portal: the probe fails, no session to close")
             << Events{E::Begin, E::Failed} << PortalStep::Ended << PortalEnd::Failed << 0;
+        QTest::newRow("the user cancels the program's question: no session yet")
+            << Events{E::Begin, E::Succeeded, E::Cancelled} << PortalStep::Ended
+            << PortalEnd::Cancelled << 0;
         QTest::newRow("CreateSession refused: none made")
-            << Events{E::Begin, E::Succeeded, E::Failed} << PortalStep::Ended << PortalEnd::Failed
-            << 0;
+            << Events{E::Begin, E::Succeeded, E::Succeeded, E::Failed} << PortalStep::Ended
+            << PortalEnd::Failed << 0;
         QTest::newRow("picker cancelled: the session made is closed")
-            << Events{E::Begin, E::Succeeded, E::Succeeded, E::Succeeded, E::Cancelled}
+            << Events{E::Begin,     E::Succeeded, E::Succeeded,
+                      E::Succeeded, E::Succeeded, E::Cancelled}
             << PortalStep::Ended << PortalEnd::Cancelled << 1;
         Events stopped = handshake;
         stopped.push_back(E::StopAsked);

@@ -12,6 +12,8 @@ bool holds_session(PortalStep step) {
 PortalStep next_of(PortalStep step) {
     switch (step) {
         case PortalStep::Probing:
+            return PortalStep::Asking;
+        case PortalStep::Asking:
             return PortalStep::CreatingSession;
         case PortalStep::CreatingSession:
             return PortalStep::SelectingSources;

@@ -11,6 +11,7 @@ namespace shell::screencast {
 enum class PortalStep {
     Idle,
     Probing,           // reading what sources and cursor modes the portal offers
+    Asking,            // the portal is there: the user answers the program's own question
     CreatingSession,   // CreateSession
     SelectingSources,  // SelectSources
     Starting,          // Start: the desktop's own picker may be up
@@ -21,7 +22,7 @@ enum class PortalStep {
 
 enum class PortalEvent {
     Begin,
-    Succeeded,      // the step's call answered with response 0, or returned
+    Succeeded,      // the step's call answered with response 0, or returned; the user shares
     Cancelled,      // response 1: the user dismissed the desktop's picker
     Failed,         // response 2, an error reply, or a reply that cannot be read
     SessionClosed,  // the desktop closed the session, or the portal left the bus
