@@ -25,7 +25,8 @@ class PortalSessionTest : public QObject {
         QTest::addColumn<PortalEnd>("end");
         QTest::addColumn<int>("closes");
         using E = PortalEvent;
-        const Events handshake{E::Begin,     E::Succeeded, E::Succeeded,
+        // Probe, the user's answer, CreateSession, SelectSources, Start, OpenPipeWireRemote.
+        const Events handshake{E::Begin,     E::Succeeded, E::Succeeded, E::Succeeded,
                                E::Succeeded, E::Succeeded, E::Succeeded};
         QTest::newRow("the whole handshake streams")
             << handshake << PortalStep::Streaming << PortalEnd::None << 0;
@@ -55,7 +56,7 @@ class PortalSessionTest : public QObject {
             << Events{E::Begin, E::StopAsked, E::Succeeded} << PortalStep::Ended
             << PortalEnd::Stopped << 0;
         QTest::newRow("a late answer after a stop changes nothing")
-            << Events{E::Begin,     E::Succeeded, E::Succeeded,
+            << Events{E::Begin,     E::Succeeded, E::Succeeded, E::Succeeded,
                       E::StopAsked, E::Succeeded, E::Succeeded}
             << PortalStep::Ended << PortalEnd::Stopped << 1;
     }
