@@ -8,10 +8,12 @@ later through that Request's Response signal, sent to the caller alone; OpenPipe
 out a real connection to the session's PipeWire; sessions are objects at
 /org/freedesktop/portal/desktop/session/SENDER/TOKEN with Close and a Closed signal.
 
-Its control interface (test.FakeScreenCast) sets what the next Start does ("share", "cancel"),
-closes the sessions from the desktop's side and lists the calls it took.
+Its control interface (test.FakeScreenCast) sets what the next Start does ("share", "cancel")
+and which source it shares, closes the sessions from the desktop's side and lists the calls it
+took.
 
-  screencast_portal.py CONFIG   (JSON: "node_file", "pipewire_socket")
+  screencast_portal.py CONFIG   (JSON: "node_files", the file of each source's node by name,
+                                and "pipewire_socket")
 """
 
 import json
@@ -81,7 +83,8 @@ class Portal(dbus.service.Object):
         self.sessions = {}
         self.calls = []
         self.start_answer = "share"
-        self.tokens = {}
+        self.source = "moving"
+        self.source = "moving"
 
     def forget(self, session):
         if self.sessions.pop(session.path, None) is not None:
@@ -161,7 +164,7 @@ class Portal(dbus.service.Object):
             if self.start_answer == "cancel":
                 self.forget(session)
                 return 1, {}
-            with open(self.config["node_file"]) as node_file:
+            with open(self.config["node_files"][self.source]) as node_file:
                 node = int(node_file.read().split()[1])
             stream = dbus.Struct((dbus.UInt32(node), dbus.Dictionary({
                 "position": dbus.Struct((0, 0), signature="ii"),
@@ -188,6 +191,10 @@ class Portal(dbus.service.Object):
     def SetStartAnswer(self, answer):
         self.start_answer = str(answer)
 
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="")
+    def SetSource(self, name):
+        self.source = str(name)
+
     @dbus.service.method(CONTROL, in_signature="", out_signature="u")
     def CloseSessions(self):
         sessions = list(self.sessions.values())
@@ -207,6 +214,7 @@ class Portal(dbus.service.Object):
     def Reset(self):
         self.calls = []
         self.start_answer = "share"
+        self.source = "moving"
 
 
 def main():

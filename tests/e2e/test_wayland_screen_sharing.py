@@ -7,22 +7,29 @@ white quadrants, 1920x1080 at 30 frames/s), a fake ScreenCast portal (screencast
 started by the session bus from its own service folder when the program asks for it. A service
 page's getDisplayMedia() brings the program's question; "Share screen" (Alt+S) goes on to the
 portal, and the page's track carries the source's frames, scaled to what the page asked; a
-canvas in the page reads them. Each row ends the share its own way, and what the portal and the
-page saw is checked: the page stopping its track closes the portal's session; the desktop closing
-the session ends the track (its `ended` fires); a reload ends the share; Cancel in the portal's
-picker and in the program's question gives NotAllowedError; a page with a strict connect-src
-still gets its frames.
+canvas in the page reads them, and the tray's tooltip says the screen is shared while the track
+lives. Each row ends the share its own way, and what the portal, the tray and the page saw is
+checked: the page stopping its track closes the portal's session; the desktop closing the
+session, and the portal leaving the bus, end the track (its `ended` fires, once); a reload ends
+the share; on a still screen (a source that sends three frames, then nothing) the page keeps
+getting the last frame again; a page with a strict connect-src still gets its frames. Cancel in
+the portal's picker and in the program's question gives NotAllowedError, and a page of another
+origin is refused without a question. Without a portal on the bus (test_activation.py) the page
+gets NotAllowedError and the user a notice.
 """
 
 import json
 import os
+import pathlib
+import signal
 import subprocess
 import unittest
 
 import dbus
 
 import harness
-from harness import REPORT_JS, EndToEndTest, wait_until
+from harness import REPORT_JS, TwoServicesTest, wait_until
+from test_tray import FakeWatcher, TrayItem
 
 # Qt on Wayland adds the application's name to a dialog's title.
 QUESTION_TITLE = "Share screen( — .*)?"
@@ -53,6 +60,13 @@ function share(constraints) {
     track.addEventListener("ended", function () { report("ended", track.readyState); });
     var video = document.getElementById("screen");
     video.srcObject = stream;
+    // Each frame the page shows, the first dozen reported.
+    var shown = 0;
+    video.requestVideoFrameCallback(function tick() {
+      shown += 1;
+      if (shown <= 12) { report("frames", String(shown)); }
+      video.requestVideoFrameCallback(tick);
+    });
     var frames = 0;
     video.requestVideoFrameCallback(function frame() {
       frames += 1;
@@ -84,7 +98,7 @@ def near(rgb, expected, tolerance=48):
     return all(abs(a - b) <= tolerance for a, b in zip(rgb, expected))
 
 
-class WaylandScreenSharingTest(EndToEndTest):
+class WaylandScreenSharingTest(TwoServicesTest):
 
     @classmethod
     def setUpClass(cls):
@@ -116,20 +130,23 @@ class WaylandScreenSharingTest(EndToEndTest):
         socket = desktop.runtime / "pipewire-0"
         wait_until(socket.exists, message="PipeWire's socket")
         run("wireplumber", stdout=log, stderr=subprocess.STDOUT)
-        source = run(os.environ["SCREEN_SOURCE_BIN"], *map(str, SOURCE), stdout=subprocess.PIPE,
-                     stderr=log, text=True)
-        node_line = source.stdout.readline()
-        if not node_line.startswith("node "):
-            raise RuntimeError("the video source did not start")
-        node_file = desktop.base / "node"
-        node_file.write_text(node_line)
+        node_files = {}
+        # A screen that changes at every frame, and one that is still after its first frames.
+        for name, still_after in (("moving", ()), ("still", ("3",))):
+            source = run(os.environ["SCREEN_SOURCE_BIN"], *map(str, SOURCE), *still_after,
+                         stdout=subprocess.PIPE, stderr=log, text=True)
+            node_line = source.stdout.readline()
+            if not node_line.startswith("node "):
+                raise RuntimeError("the video source did not start")
+            node_files[name] = str(desktop.base / f"{name}.node")
+            pathlib.Path(node_files[name]).write_text(node_line)
+            os.chmod(node_files[name], 0o644)
         config = desktop.base / "portal.json"
-        config.write_text(json.dumps({"node_file": str(node_file),
+        config.write_text(json.dumps({"node_files": node_files,
                                       "pipewire_socket": str(socket)}))
         portal = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screencast_portal.py")
         (desktop.services / "org.freedesktop.portal.Desktop.service").write_text(
             f"[D-BUS Service]\nName={PORTAL}\nExec=/usr/bin/python3 {portal} {config}\n")
-        os.chmod(desktop.base / "node", 0o644)
         os.chmod(config, 0o644)
 
     def setUp(self):
@@ -140,6 +157,8 @@ class WaylandScreenSharingTest(EndToEndTest):
         self.control("Reset")
         self.command_due = []
         self.service.set_route("/command", self.command)
+        self.watcher = FakeWatcher(self.desktop)
+        self.addCleanup(self.watcher.stop)
         keyboard = self.windows.keyboard()
 
         def end():
@@ -189,6 +208,11 @@ class WaylandScreenSharingTest(EndToEndTest):
         self.service.wait_report("loaded")
         return program
 
+    def tooltip(self, program):
+        item = TrayItem(self.bus, self.watcher.wait(
+            "registered", lambda event: event["pid"] == program.pid))
+        return str(item.prop("ToolTip")[2])
+
     def assert_frames(self, shared, size, rate):
         self.assertEqual(shared["frame"], list(size))
         settings = shared["settings"]
@@ -206,22 +230,30 @@ class WaylandScreenSharingTest(EndToEndTest):
         cases = [
             ("the page stops its track", (), {"video": {"width": 1280, "height": 720,
                                                         "frameRate": 15}},
-             (1280, 720), 15, "stop"),
-            ("the desktop closes the session", (), {"video": True}, (1920, 1080), 30, "desktop"),
-            ("a reload during the share", (), {"video": {"width": {"max": 960}}}, (960, 540), 30,
-             "reload"),
-            ("a page with a strict connect-src", strict, {"video": True}, (1920, 1080), 30,
-             "stop"),
+             "moving", (1280, 720), 15, "stop"),
+            ("the desktop closes the session", (), {"video": True}, "moving", (1920, 1080), 30,
+             "desktop"),
+            ("the portal leaves the bus", (), {"video": True}, "moving", (1920, 1080), 30,
+             "portal"),
+            ("a reload during the share", (), {"video": {"width": {"max": 960}}}, "moving",
+             (960, 540), 30, "reload"),
+            ("a page with a strict connect-src", strict, {"video": True}, "moving", (1920, 1080),
+             30, "stop"),
+            # It sent three frames: the page shows more only as the last one is sent again.
+            ("a still screen", (), {"video": True}, "still", (1920, 1080), 30, "still"),
         ]
-        for description, headers, constraints, size, rate, ending in cases:
+        for description, headers, constraints, source, size, rate, ending in cases:
             with self.subTest(description):
                 self.service.reset()
                 self.control("Reset")
+                self.control("SetSource", source)
                 program = self.start_page(headers)
                 try:
                     shared = self.share(program, constraints)
                     self.assert_frames(shared, size, rate)
                     self.assertEqual(self.control("OpenSessions"), 1)
+                    self.assertRegex(self.tooltip(program), r"^Solvarinde Meet\nScreen shared "
+                                     r"with 127\.0\.0\.1 since \d\d:\d\d$")
                     self.assertIn("[capture] %s shares the screen at %dx%d\n" % (
                         harness.SERVICE_BASE, *size), program.stderr())
                     if ending == "stop":
@@ -238,15 +270,32 @@ class WaylandScreenSharingTest(EndToEndTest):
                         self.command_due.append("stop")
                         self.assertEqual(self.service.wait_report("stopped"), "ended")
                         self.assertEqual(self.service.reports("ended"), ["ended"])
+                    elif ending == "portal":
+                        daemon = self.bus.get_object("org.freedesktop.DBus",
+                                                     "/org/freedesktop/DBus")
+                        os.kill(int(daemon.GetConnectionUnixProcessID(PORTAL)), signal.SIGTERM)
+                        self.assertEqual(self.service.wait_report("ended"), "ended")
+                        self.assertIn("share ended: the portal left the session bus",
+                                      program.stderr())
+                        self.control("Reset")  # a portal again, started by the bus
+                    elif ending == "still":
+                        wait_until(lambda: "8" in self.service.reports("frames"),
+                                   message="the last frame to be sent again")
+                        self.command_due.append("stop")
+                        self.assertEqual(self.service.wait_report("stopped"), "ended")
                     else:
                         self.command_due.append("reload")
                         wait_until(lambda: len(self.service.reports("loaded")) == 2,
                                    message="the page to load again")
                         wait_until(lambda: "Session.Close" in self.calls(),
                                    message="the portal's session to be closed")
-                    self.assertEqual(self.control("OpenSessions"), 0)
-                    self.assertEqual(self.calls()[:2], [
-                        "CreateSession", "SelectSources types=3 cursor_mode=2 persist_mode=1"])
+                    wait_until(lambda: self.tooltip(program) == "Solvarinde Meet",
+                               message="the tray to drop the share")
+                    if ending != "portal":
+                        self.assertEqual(self.control("OpenSessions"), 0)
+                        self.assertEqual(self.calls()[:2], [
+                            "CreateSession",
+                            "SelectSources types=3 cursor_mode=2 persist_mode=1"])
                 finally:
                     program.stop()
 
@@ -273,6 +322,21 @@ class WaylandScreenSharingTest(EndToEndTest):
                     self.assertEqual(self.service.reports("shared"), [])
                 finally:
                     program.stop()
+
+    def test_a_page_of_another_origin_is_refused_without_a_question(self):
+        self.other.set_page("/", PAGE)
+        self.other.set_route("/command", self.command)
+        self.service.set_route("/", lambda request: (
+            302, [("Location", self.other_base + "/")], b""))
+        program = self.start()
+        self.other.wait_report("loaded")
+        self.ask({"video": True})
+        self.assertEqual(self.other.wait_report("refused"), "NotAllowedError")
+        # Refused as it asked: no question, nothing asked of the portal.
+        self.assertIn(f"[capture] {self.other_base} asks for the screen: refused\n",
+                      program.stderr())
+        self.assertEqual(self.windows.find(QUESTION_TITLE, pid=program.pid), [])
+        self.assertEqual(self.calls(), [])
 
 
 if __name__ == "__main__":
