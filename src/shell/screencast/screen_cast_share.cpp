@@ -103,7 +103,11 @@ ScreenCastShare::ScreenCastShare(WebViewWindow& window, std::string service_base
       indicator_(std::move(indicator)),
       key_(random_hex(16)) {
     WebPage* page = window_.page();
-    ShareSchemeHandler::of(*page->profile()).add(key_, this);
+    handler_ = &ShareSchemeHandler::of(*page->profile());
+    handler_->add(key_, this);
+    // The window deletes its page before its children: the share ends with the page.
+    connect(page, &QObject::destroyed, this,
+            [this] { end(PortalEnd::Stopped, QStringLiteral("its window closed")); });
     resend_timer_.setInterval(kResendInterval);
     connect(&resend_timer_, &QTimer::timeout, this, &ScreenCastShare::resend);
     connect(page, &QWebEnginePage::urlChanged, this, &ScreenCastShare::document_changed);
@@ -114,8 +118,8 @@ ScreenCastShare::ScreenCastShare(WebViewWindow& window, std::string service_base
 
 ScreenCastShare::~ScreenCastShare() {
     end(PortalEnd::Stopped, QStringLiteral("its window closed"));
-    if (WebPage* page = window_.page()) {
-        ShareSchemeHandler::of(*page->profile()).remove(key_);
+    if (handler_) {
+        handler_->remove(key_);
     }
 }
 
@@ -242,11 +246,12 @@ void ScreenCastShare::streaming(const PortalStream& stream) {
     const QString id = share_->id;
     auto reader = StreamReader::open(
         fd, stream.node, share_->ask,
-        [self](std::shared_ptr<const I420Frame> frame) {
+        [self, id](std::shared_ptr<const I420Frame> frame) {
+            // Frames of an earlier share still queued never reach a later one.
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, frame = std::move(frame)]() mutable {
-                    if (self) {
+                [self, id, frame = std::move(frame)]() mutable {
+                    if (self && self->share_ && self->share_->id == id) {
                         self->frame_arrived(std::move(frame));
                     }
                 },

@@ -84,6 +84,7 @@ class ScreenCastShare : public QObject, public ShareEndpoint {
     QString product_name_;
     SharingIndicator indicator_;
     QString key_;
+    QPointer<ShareSchemeHandler> handler_;
     std::optional<Share> share_;
     QTimer resend_timer_;
     // The desktop's token for the source shared last, for this run only.
