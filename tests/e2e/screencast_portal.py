@@ -148,9 +148,12 @@ class Portal(dbus.service.Object):
                          sender_keyword="sender")
     def SelectSources(self, handle, options, sender):
         session = self.session_of(handle, sender)
-        self.calls.append("SelectSources types=%d cursor_mode=%d persist_mode=%d" % (
+        call = "SelectSources types=%d cursor_mode=%d persist_mode=%d" % (
             options.get("types", 0), options.get("cursor_mode", 0),
-            options.get("persist_mode", 0)))
+            options.get("persist_mode", 0))
+        if "restore_token" in options:
+            call += " restore_token=" + str(options["restore_token"])
+        self.calls.append(call)
         session.selected = dict(options)
         return self.request(sender, options, lambda: (0, {}))
 

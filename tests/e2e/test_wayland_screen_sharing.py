@@ -9,7 +9,8 @@ page's getDisplayMedia() brings the program's question; "Share screen" (Alt+S) g
 portal, and the page's track carries the source's frames, scaled to what the page asked; a
 canvas in the page reads them, and the tray's tooltip says the screen is shared while the track
 lives. Each row ends the share its own way, and what the portal, the tray and the page saw is
-checked: the page stopping its track closes the portal's session; the desktop closing the
+checked: the page stopping its track closes the portal's session, and a share after it in the
+same run asks again and hands the portal its restore token; the desktop closing the
 session, and the portal leaving the bus, end the track (its `ended` fires, once); a reload ends
 the share; on a still screen (a source that sends three frames, then nothing) the page keeps
 getting the last frame again; a page with a strict connect-src still gets its frames. Cancel in
@@ -83,7 +84,7 @@ setInterval(function () {
     if (!command || done[command]) { return; }
     done[command] = true;
     if (command.indexOf("share ") === 0) { share(JSON.parse(command.slice(6))); }
-    if (command === "stop") { track.stop(); report("stopped", track.readyState); }
+    if (command.indexOf("stop") === 0) { track.stop(); report(command, track.readyState); }
     if (command === "reload") { location.reload(); }
   }).catch(function () {});
 }, 100);
@@ -258,17 +259,30 @@ class WaylandScreenSharingTest(TwoServicesTest):
                         harness.SERVICE_BASE, *size), program.stderr())
                     if ending == "stop":
                         self.command_due.append("stop")
-                        self.assertEqual(self.service.wait_report("stopped"), "ended")
+                        self.assertEqual(self.service.wait_report("stop"), "ended")
                         wait_until(lambda: "Session.Close" in self.calls(),
                                    message="the portal's session to be closed")
                         self.assertEqual(self.service.reports("ended"), [])
+                        if not headers:
+                            # Shared again in the same run: the portal's restore token goes
+                            # with it, and the program's question comes all the same.
+                            self.ask({"video": {"frameRate": 10}})
+                            self.answer_question(program, ["-M", "alt", "s", "-m", "alt"])
+                            wait_until(lambda: len(self.service.reports("shared")) == 2,
+                                       message="the second share's frames")
+                            self.assertIn("SelectSources types=3 cursor_mode=2 persist_mode=1 "
+                                          "restore_token=restore-1", self.calls())
+                            self.command_due.append("stop again")
+                            self.assertEqual(self.service.wait_report("stop again"), "ended")
+                            wait_until(lambda: self.calls().count("Session.Close") == 2,
+                                       message="the second session to be closed")
                     elif ending == "desktop":
                         self.assertEqual(self.control("CloseSessions"), 1)
                         self.assertEqual(self.service.wait_report("ended"), "ended")
                         self.assertNotIn("Session.Close", self.calls())
                         # The page takes this command after the track ended: one "ended" only.
                         self.command_due.append("stop")
-                        self.assertEqual(self.service.wait_report("stopped"), "ended")
+                        self.assertEqual(self.service.wait_report("stop"), "ended")
                         self.assertEqual(self.service.reports("ended"), ["ended"])
                     elif ending == "portal":
                         daemon = self.bus.get_object("org.freedesktop.DBus",
@@ -282,7 +296,7 @@ class WaylandScreenSharingTest(TwoServicesTest):
                         wait_until(lambda: "8" in self.service.reports("frames"),
                                    message="the last frame to be sent again")
                         self.command_due.append("stop")
-                        self.assertEqual(self.service.wait_report("stopped"), "ended")
+                        self.assertEqual(self.service.wait_report("stop"), "ended")
                     else:
                         self.command_due.append("reload")
                         wait_until(lambda: len(self.service.reports("loaded")) == 2,
