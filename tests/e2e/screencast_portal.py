@@ -84,6 +84,9 @@ class Portal(dbus.service.Object):
         self.calls = []
         self.start_answer = "share"
         self.source = "moving"
+        self.screencast = True
+        # Off: as a portal whose backends offer no screen casting, it has no such interface.
+        self.screencast = True
         self.source = "moving"
 
     def forget(self, session):
@@ -125,7 +128,7 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
-        if interface != SCREENCAST:
+        if interface != SCREENCAST or not self.screencast:
             raise dbus.exceptions.DBusException(
                 f"No such interface “{interface}”", name="org.freedesktop.DBus.Error.InvalidArgs")
         return dbus.Dictionary(self.properties(), signature="sv")
@@ -194,6 +197,10 @@ class Portal(dbus.service.Object):
     def SetStartAnswer(self, answer):
         self.start_answer = str(answer)
 
+    @dbus.service.method(CONTROL, in_signature="b", out_signature="")
+    def SetScreenCast(self, offered):
+        self.screencast = bool(offered)
+
     @dbus.service.method(CONTROL, in_signature="s", out_signature="")
     def SetSource(self, name):
         self.source = str(name)
@@ -218,6 +225,9 @@ class Portal(dbus.service.Object):
         self.calls = []
         self.start_answer = "share"
         self.source = "moving"
+        self.screencast = True
+        # Off: as a portal whose backends offer no screen casting, it has no such interface.
+        self.screencast = True
 
 
 def main():

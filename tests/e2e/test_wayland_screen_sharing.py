@@ -15,8 +15,9 @@ session, and the portal leaving the bus, end the track (its `ended` fires, once)
 the share; on a still screen (a source that sends three frames, then nothing) the page keeps
 getting the last frame again; a page with a strict connect-src still gets its frames. Cancel in
 the portal's picker and in the program's question gives NotAllowedError, and a page of another
-origin is refused without a question. Without a portal on the bus (test_activation.py) the page
-gets NotAllowedError and the user a notice.
+origin is refused without a question. A portal without the ScreenCast interface, and no portal
+on the bus at all (test_activation.py), give NotAllowedError, one notice and one `[capture]`
+line saying why.
 """
 
 import json
@@ -336,6 +337,23 @@ class WaylandScreenSharingTest(TwoServicesTest):
                     self.assertEqual(self.service.reports("shared"), [])
                 finally:
                     program.stop()
+
+    def test_a_portal_without_screen_casting_refuses_with_the_reason(self):
+        self.control("SetScreenCast", False)
+        program = self.start_page()
+        window = self.windows.wait_visible(pid=program.pid)
+        self.ask({"video": True})
+        self.assertEqual(self.service.wait_report("refused"), "NotAllowedError")
+        # Told why, once, in a dialog of the window's own; nothing asked.
+        notices = wait_until(lambda: [w for w in self.windows.find(".*", pid=program.pid)
+                                      if w != window], message="the notice")
+        self.assertEqual(len(notices), 1)
+        self.assertEqual(self.windows.find(QUESTION_TITLE, pid=program.pid), [])
+        log = program.stderr()
+        self.assertEqual(log.count("[capture] "), 1)
+        self.assertIn(f"[capture] {harness.SERVICE_BASE} does not get the screen: the ScreenCast "
+                      "portal failed: org.freedesktop.DBus.Error.InvalidArgs", log)
+        self.assertEqual(self.calls(), [])
 
     def test_a_page_of_another_origin_is_refused_without_a_question(self):
         self.other.set_page("/", PAGE)
