@@ -23,6 +23,10 @@ TEST_PACKAGES+=(qt6-wayland sway foot wtype)
 BUILD_PACKAGES+=(qtkeychain-qt6-dev)
 RUN_PACKAGES+=(libsecret-1-0)
 TEST_PACKAGES+=(squid apache2-utils gnome-keyring libsecret-tools libsecret-1-0)
+# Screen sharing on Wayland: the PipeWire client library and libyuv; for the wayland stage a
+# PipeWire server and its session manager, for the fake portal's video source.
+BUILD_PACKAGES+=(pkgconf libpipewire-0.3-dev libyuv-dev)
+TEST_PACKAGES+=(pipewire pipewire-bin wireplumber)
 # The Debian packages (scripts/package) and the package stage: the build and the clean roots.
 PACKAGE_PACKAGES=(debhelper dh-apparmor devscripts libdistro-info-perl debootstrap bubblewrap)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.

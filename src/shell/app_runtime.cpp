@@ -22,6 +22,7 @@
 #include "shell/rendering/apply_rendering.h"
 #include "shell/runtime/process_arguments.h"
 #include "shell/runtime/window_capabilities.h"
+#include "shell/screencast/share_scheme.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/window/gui_thread.h"
 #include "shell/window/web_page.h"
@@ -79,6 +80,7 @@ Result<> AppRuntime::prepare_facilities() {
 void AppRuntime::create_gui_application() {
     // The scheme must be known before the application object exists.
     assets::register_asset_scheme();
+    screencast::register_share_scheme();
     rendering::apply(rendering_);
     lifecycle_.create_application(config_.package);
     tray_ = std::make_unique<QtTray>(*this);

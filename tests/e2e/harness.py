@@ -220,14 +220,25 @@ def as_user(uid=WAYLAND_UID):
     return ("setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups")
 
 
-# The session bus of the Wayland desktop: the session's own rules, and the tests, which run as
-# root, may connect to it too.
+# The session bus of the Wayland desktop: a session bus's rules, and the tests, which run as
+# root, may connect to it too. Its only service folder is its own: the system's session
+# configuration would start what is installed in /usr/share/dbus-1/services (the desktop's real
+# portal among them) when a test's program asks for it.
 WAYLAND_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <include>/usr/share/dbus-1/session.conf</include>
-  <policy context="default"><allow user="root"/></policy>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>%s</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    <allow user="root"/>
+  </policy>
 </busconfig>
 """
 
@@ -257,8 +268,11 @@ class WaylandDesktop:
         self.runtime = self.base / "run"
         self.runtime.mkdir(mode=0o700)
         (self.base / "sway.config").write_text(SWAY_CONFIG)
-        (self.base / "bus.config").write_text(WAYLAND_BUS_CONFIG)
-        for path in (self.base, self.runtime):
+        # The bus's service folder: tests put the services it may start there.
+        self.services = self.base / "services"
+        self.services.mkdir()
+        (self.base / "bus.config").write_text(WAYLAND_BUS_CONFIG % self.services)
+        for path in (self.base, self.runtime, self.services):
             os.chown(path, self.uid, self.uid)
         # The program runs as that user: a build in a folder the user cannot reach (a checkout
         # under /root, say) is run from a copy. It carries all it needs compiled in.

@@ -251,7 +251,10 @@ class ActivationTest(EndToEndTest):
                              message="the notice")
         self.assertEqual(len(notices), 1)
         self.assertEqual(self.windows.find(screen_sharing.QUESTION_TITLE, pid=program.pid), [])
-        self.assertIn("refused, no screen capture on Wayland", program.stderr())
+        # The session's bus has no portal: the program says so, and asks nothing.
+        self.assertIn(f"[capture] {harness.SERVICE_BASE} does not get the screen: the "
+                      "ScreenCast portal failed: org.freedesktop.DBus.Error.ServiceUnknown",
+                      program.stderr())
 
     def test_the_app_id_is_the_desktop_entry_name(self):
         if not WAYLAND:

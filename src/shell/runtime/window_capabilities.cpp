@@ -12,6 +12,7 @@
 #include "shell/notifications/notification_permission.h"
 #include "shell/page_recovery/page_recovery.h"
 #include "shell/recovery/load_recovery.h"
+#include "shell/screencast/window_screencast.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/window/web_page.h"
 #include "shell/window/webview_window.h"
@@ -37,6 +38,8 @@ void attach_window_capabilities(WebViewWindow& window, const Config& config, QtT
     // Capture first: its queue of media requests follows the page's documents right after the
     // page's own tracking.
     capture::attach_capture(window, config.service_base_url, product_name, tray_note(tray, window));
+    screencast::attach_screencast(window, config.service_base_url, product_name,
+                                  tray_note(tray, window));
     notifications::attach_notification_permission(page, config.service_base_url);
     new recovery::LoadRecovery(window, page);
     new memory::StartPageMemory(page, assets::asset_origin().toStdString());
