@@ -51,6 +51,10 @@ window.addEventListener("keydown", function (e) { report("wl-key", e.key); });
 Case = collections.namedtuple("Case", "name hidden outcome desktops elsewhere",
                               defaults=(("x11", "wayland"), False))
 ELSEWHERE = "elsewhere"
+# Qt's Wayland plugin says so when it counts a window as unexposed: the compositor sent no frame
+# callback in time. Its debug lines are switched on for those cases only.
+UNEXPOSED_LOGGING = {"QT_LOGGING_RULES": "qt.qpa.wayland.backingstore.debug=true"}
+UNEXPOSED = "Didn't receive frame callback in time"
 CASES = [
     Case("later_launch", False, "focus"),
     # Shown again, the window is mapped anew: the token must reach the compositor after that.
@@ -190,7 +194,8 @@ class ActivationTest(EndToEndTest):
     # --- the cases --------------------------------------------------------------------------
 
     def run_case(self, case):
-        program, window, item, server = self.start_program()
+        program, window, item, server = self.start_program(
+            extra_env=UNEXPOSED_LOGGING if case.elsewhere else None)
         if case.hidden:
             # A click on the tray hides a window on screen; it shows again without the focus of
             # its own.
@@ -200,9 +205,17 @@ class ActivationTest(EndToEndTest):
         self.wait_page_unfocused()
         if case.elsewhere:
             # The focus stays with the other window, on this workspace.
+            seen = program.stderr().count(UNEXPOSED)
+            here = self.windows.workspace(other)
+            self.assertNotEqual(here, ELSEWHERE)
+            # The next case starts where this one did.
+            self.addCleanup(self.desktop.run, "swaymsg", "workspace", here)
             self.windows.move_to_workspace(window, ELSEWHERE)
             self.assertEqual(self.windows.workspace(window), ELSEWHERE)
             self.assertEqual(self.windows.active(), other)
+            # Resized there, the window draws a frame that the compositor does not answer.
+            wait_until(lambda: program.stderr().count(UNEXPOSED) > seen, interval=0.2,
+                       message="Qt to count the window as unexposed")
         getattr(self, case.name)(case, program, item, server)
         if case.elsewhere:
             # Brought forward where it is: the same window, not one made anew here.
