@@ -1,6 +1,5 @@
 #include "shell/tray/tray_host_monitor.h"
 
-#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -201,32 +200,43 @@ void TrayHostMonitor::check_item(const QString& entry) {
             reconsider();
         }
     };
-    if (auto known = names_.constFind(name); known != names_.constEnd()) {
-        listed(*known);
-        return;
-    }
-    if (name == bus_.baseService()) {
-        names_.insert(name, true);
+    const QString own = bus_.baseService();
+    if (name == own) {
         listed(true);
         return;
     }
-    // Qt registers the item from a connection of its own: its name is this process's if the
-    // bus says the process behind it is this one.
+    // Qt registers the item from a connection of its own: the item is the program's if the bus
+    // has the same process behind that connection as behind ours (which, in a sandbox behind a
+    // bus proxy, is the proxy for both).
+    with_process_of(own, [this, name, listed](qint64 own_process) {
+        with_process_of(name,
+                        [listed, own_process](qint64 process) { listed(process == own_process); });
+    });
+}
+
+template <class Then>
+void TrayHostMonitor::with_process_of(const QString& name, Then then) {
+    if (auto known = processes_.constFind(name); known != processes_.constEnd()) {
+        then(*known);
+        return;
+    }
     QDBusMessage ask = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
                                                       QStringLiteral("GetConnectionUnixProcessID"));
     ask << name;
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask, kReplyTimeoutMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this, name, listed](QDBusPendingCallWatcher* done) {
+            [this, name, then](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
                 const QDBusMessage reply = done->reply();
                 if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
                     return;
                 }
-                const bool ours = reply.arguments().constFirst().toLongLong() ==
-                                  QCoreApplication::applicationPid();
-                names_.insert(name, ours);
-                listed(ours);
+                const qint64 process = reply.arguments().constFirst().toLongLong();
+                // A well-known name may pass to another connection.
+                if (name.startsWith(QLatin1Char(':'))) {
+                    processes_.insert(name, process);
+                }
+                then(process);
             });
 }
 

@@ -50,6 +50,9 @@ class TrayHostMonitor : public QObject {
     void read_host();
     void read_items();
     void check_item(const QString& entry);
+    // Runs `then` with the process id the bus has for the connection `name`.
+    template <class Then>
+    void with_process_of(const QString& name, Then then);
     void listing_wait_over();
     void reconsider();
     // Runs `then` with the reply of `call` if the watcher is still the one it was asked of.
@@ -65,8 +68,8 @@ class TrayHostMonitor : public QObject {
     int generation_ = 0;
     std::optional<bool> host_;
     bool host_read_ = false;
-    // Bus names seen in the watcher's list: whether each is one of this process's connections.
-    QHash<QString, bool> names_;
+    // The process behind each unique bus name asked about (they are never reused).
+    QHash<QString, qint64> processes_;
     ItemListing item_ = ItemListing::Unknown;
     bool icon_waiting_ = false;
     bool icon_created_ = false;
