@@ -757,6 +757,26 @@ class SwayWindows:
         view = self.view(window)
         return view.get("app_id") if view else None
 
+    def workspace(self, window):
+        """The name of the workspace that holds `window`, or None."""
+        tree = json.loads(self.desktop.run("swaymsg", "-r", "-t", "get_tree").stdout)
+
+        def walk(node, workspace):
+            if node.get("type") == "workspace":
+                workspace = node.get("name")
+            if node.get("id") == window:
+                return workspace
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child, workspace)
+                if found is not None:
+                    return found
+            return None
+        return walk(tree, None)
+
+    def move_to_workspace(self, window, workspace):
+        self.desktop.run("swaymsg", f"[con_id={window}]", "move", "container", "to",
+                         "workspace", workspace)
+
     def activate(self, window):
         self.desktop.run("swaymsg", f"[con_id={window}]", "focus")
 

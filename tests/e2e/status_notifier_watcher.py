@@ -3,10 +3,13 @@
 
 Run on the test's private session bus before the program starts. It owns
 org.kde.StatusNotifierWatcher, says that a host is registered (with --no-host, that none is),
-and writes one JSON line per event on standard output:
+and writes one JSON line per event on standard output. With --refuse-items it answers every
+item's registration with an error and lists none, as a watcher does with an item it cannot
+take; hosts then show nothing of it.
 
   {"event": "ready"}
   {"event": "registered", "service": <argument as sent>, "sender": <unique name>, "pid": <int>}
+  {"event": "refused", "service": <argument as sent>, "sender": <unique name>, "pid": <int>}
   {"event": "unregistered", "service": <argument as sent>}
   {"event": "host", "registered": <bool>}
 
@@ -68,10 +71,11 @@ def emit(event, **fields):
 
 class Watcher(dbus.service.Object):
 
-    def __init__(self, bus, host):
+    def __init__(self, bus, host, refuse_items=False):
         super().__init__(bus, WATCHER_PATH)
         self.bus = bus
         self.host = host
+        self.refuse_items = refuse_items
         self.items = {}  # bus name that must stay on the bus -> argument as registered
         bus.add_signal_receiver(self._owner_changed, "NameOwnerChanged",
                                 "org.freedesktop.DBus", "org.freedesktop.DBus",
@@ -99,6 +103,10 @@ class Watcher(dbus.service.Object):
         pid = int(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
                   .GetConnectionUnixProcessID(str(sender),
                                               dbus_interface="org.freedesktop.DBus"))
+        if self.refuse_items:
+            emit("refused", service=service, sender=str(sender), pid=pid)
+            raise dbus.exceptions.DBusException(
+                f"{service} is not taken", name="org.freedesktop.DBus.Error.InvalidArgs")
         self.items[owner_name] = service
         emit("registered", service=service, sender=str(sender), pid=pid)
         self.StatusNotifierItemRegistered(service)
@@ -152,10 +160,11 @@ class Watcher(dbus.service.Object):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--no-host", action="store_true")
+    parser.add_argument("--refuse-items", action="store_true")
     options = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus, host=not options.no_host)
+    watcher = Watcher(bus, host=not options.no_host, refuse_items=options.refuse_items)
     reply = bus.request_name(WATCHER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
         print(f"could not own {WATCHER}", file=sys.stderr)

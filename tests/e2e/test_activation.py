@@ -45,9 +45,16 @@ window.addEventListener("keydown", function (e) { report("wl-key", e.key); });
 
 # name: what the person does (a method of the test below); hidden: the window starts hidden in
 # the tray, not behind the other window; outcome: "focus" (the window comes forward) or "urgent"
-# (it is marked, and the focus stays where it is); desktops: where it applies.
-Case = collections.namedtuple("Case", "name hidden outcome desktops",
-                              defaults=(("x11", "wayland"),))
+# (it is marked, and the focus stays where it is); desktops: where it applies; elsewhere: the
+# window sits on another workspace, where the compositor sends it no frames (Qt then counts it
+# as unexposed), and comes forward there, the same window.
+Case = collections.namedtuple("Case", "name hidden outcome desktops elsewhere",
+                              defaults=(("x11", "wayland"), False))
+ELSEWHERE = "elsewhere"
+# Qt's Wayland plugin says so when it counts a window as unexposed: the compositor sent no frame
+# callback in time. Its debug lines are switched on for those cases only.
+UNEXPOSED_LOGGING = {"QT_LOGGING_RULES": "qt.qpa.wayland.backingstore.debug=true"}
+UNEXPOSED = "Didn't receive frame callback in time"
 CASES = [
     Case("later_launch", False, "focus"),
     # Shown again, the window is mapped anew: the token must reach the compositor after that.
@@ -57,6 +64,8 @@ CASES = [
     Case("notification_click", True, "focus"),
     Case("notification_while_inactive", False, "urgent"),
     Case("tray_click", True, "focus"),
+    Case("later_launch", False, "focus", ("wayland",), elsewhere=True),
+    Case("notification_click", False, "focus", ("wayland",), elsewhere=True),
     # No tray host, and a host that goes away while the window is hidden: test_tray_host.py's
     # table, which the wayland stage runs too.
 ]
@@ -90,7 +99,7 @@ class ActivationTest(EndToEndTest):
 
     # --- the program ------------------------------------------------------------------------
 
-    def start_program(self):
+    def start_program(self, extra_env=None):
         """A tray host and a notification service, then the program with the test page; returns
         the program, its window, its tray item and the notification service."""
         self.bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
@@ -101,7 +110,7 @@ class ActivationTest(EndToEndTest):
         self.addCleanup(watcher.stop)
         self.service.set_page("/", notifications.SERVICE_PAGE)
         self.service.set_page(REDEEM, LANDED_PAGE)
-        program, window = self.start_and_wait()
+        program, window = self.start_and_wait(extra_env=extra_env)
         registration = watcher.wait("registered", lambda event: event["pid"] == program.pid)
         self.assertEqual(self.service.wait_report("permission"), "granted")
         return program, window, tray.TrayItem(self.bus, registration), server
@@ -185,7 +194,8 @@ class ActivationTest(EndToEndTest):
     # --- the cases --------------------------------------------------------------------------
 
     def run_case(self, case):
-        program, window, item, server = self.start_program()
+        program, window, item, server = self.start_program(
+            extra_env=UNEXPOSED_LOGGING if case.elsewhere else None)
         if case.hidden:
             # A click on the tray hides a window on screen; it shows again without the focus of
             # its own.
@@ -193,7 +203,26 @@ class ActivationTest(EndToEndTest):
             self.windows.wait_hidden(window)
         other = self.other_window()
         self.wait_page_unfocused()
+        if case.elsewhere:
+            # The focus stays with the other window, on this workspace.
+            seen = program.stderr().count(UNEXPOSED)
+            here = self.windows.workspace(other)
+            self.assertNotEqual(here, ELSEWHERE)
+            # The next case starts where this one did.
+            self.addCleanup(self.desktop.run, "swaymsg", "workspace", here)
+            self.windows.move_to_workspace(window, ELSEWHERE)
+            self.assertEqual(self.windows.workspace(window), ELSEWHERE)
+            self.assertEqual(self.windows.active(), other)
+            # Resized there, the window draws a frame that the compositor does not answer.
+            wait_until(lambda: program.stderr().count(UNEXPOSED) > seen, interval=0.2,
+                       message="Qt to count the window as unexposed")
         getattr(self, case.name)(case, program, item, server)
+        if case.elsewhere:
+            # Brought forward where it is: the same window, not one made anew here.
+            wait_until(lambda: self.focused(program), timeout=15,
+                       message="the window to take the focus")
+            self.assertEqual(self.windows.find(pid=program.pid), [window])
+            self.assertEqual(self.windows.workspace(window), ELSEWHERE)
         window = self.window_of(program)
         if case.outcome == "focus":
             wait_until(lambda: self.focused(program), timeout=15,
@@ -224,6 +253,36 @@ class ActivationTest(EndToEndTest):
         self.home = Home()
         self.service.reset()
         self.commands = notifications.PageCommands(self.service)
+
+    def test_attention_binds_the_compositor_global_once(self):
+        """Each wl_registry a client asks for stays with the compositor until the client goes,
+        so the attention path asks for one once and keeps the activation global it bound. The
+        program's own requests, as libwayland logs them, tell."""
+        if not WAYLAND:
+            raise unittest.SkipTest("xdg-activation is Wayland's")
+        program, window, item, server = self.start_program(extra_env={"WAYLAND_DEBUG": "client"})
+        self.other_window()
+        self.wait_page_unfocused()
+        def requests(*parts):
+            """How many requests ("->" in libwayland's log) have every one of `parts`."""
+            return sum(1 for line in program.stderr().splitlines()
+                       if " -> " in line and all(part in line for part in parts))
+        # Marked, not focused, the window stays inactive and asks again for each notification.
+        self.desktop.run("swaymsg", "focus_on_window_activation", "urgent")
+        self.addCleanup(self.desktop.run, "swaymsg", "focus_on_window_activation", "focus")
+        registries = []
+        for name in ("first", "second", "third"):
+            activations = requests(".activate(")
+            self.notify(server, name)
+            # The program has asked for the attention when its activation request is out.
+            wait_until(lambda: requests(".activate(") > activations, interval=0.2,
+                       message=f"the {name} notification's activation request")
+            registries.append((requests(".get_registry("),
+                               requests(".bind(", '"xdg_activation_v1"')))
+        self.assertEqual(registries[1], registries[0])
+        self.assertEqual(registries[2], registries[0])
+        self.assertTrue(self.urgent(window))
+        self.assertTrue(program.alive())
 
     def test_screen_sharing_is_refused_with_the_reason(self):
         if not WAYLAND:

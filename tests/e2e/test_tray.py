@@ -4,6 +4,7 @@ desktop without a tray host."""
 
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 
@@ -26,10 +27,10 @@ CALL_TIMEOUT = 20
 class FakeWatcher:
     """status_notifier_watcher.py on the private bus, with its events in `events`."""
 
-    def __init__(self, desktop, host=True):
+    def __init__(self, desktop, host=True, refuse_items=False):
         self.process = subprocess.Popen(
             [sys.executable, str(HERE / "status_notifier_watcher.py"),
-             *([] if host else ["--no-host"])],
+             *([] if host else ["--no-host"]), *(["--refuse-items"] if refuse_items else [])],
             env=dict(os.environ, **desktop.env), stdout=subprocess.PIPE, text=True)
         self.events = harness.EventLog("the watcher", self.process.stdout)
         self.wait("ready")
@@ -39,6 +40,7 @@ class FakeWatcher:
 
     def stop(self):
         if self.process.poll() is None:
+            self.process.send_signal(signal.SIGCONT)  # one that was made to stick
             self.process.terminate()
             self.process.wait(timeout=10)
         self.events.join()

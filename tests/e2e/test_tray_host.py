@@ -112,6 +112,17 @@ CASES = [
     ("a host, --hidden: hidden until the tray shows it",
      dict(arguments=["--hidden"],
           steps=[("expect_hidden_at_start",), ("activate",), ("expect_shown",)])),
+    # Qt's pick of a protocol is read from the watcher's list: a watcher with a host that does
+    # not take the item shows nothing of it, whatever Qt's release would have picked.
+    ("a watcher with a host refuses the item, --hidden: the window shows, and Show / hide keeps it",
+     dict(watcher="refusing", arguments=["--hidden"],
+          steps=[("item_refused",), ("expect_shown_at_start",), ("click_menu", "Show / hide"),
+                 ("expect_stays",)])),
+    # A panel that stopped answering: the program asks it nothing when the user acts, and
+    # decides from what the bus told it before.
+    ("the watcher sticks: Show / hide still hides the window, and shows it again",
+     dict(steps=[("watcher_sticks",), ("click_menu", "Show / hide"), ("expect_hidden",),
+                 ("click_menu", "Show / hide"), ("expect_shown",)])),
     ("the host leaves: Show / hide and a click keep the window",
      dict(steps=[("host_leaves",), ("click_menu", "Show / hide"), ("expect_stays",),
                  ("activate",), ("expect_stays",)])),
@@ -212,7 +223,7 @@ class TrayHostTest(EndToEndTest):
                 self.skipTest("XEmbed trays are X11's")
             end_embedded_tray = self.screen.start_embedded_tray()
         elif watcher is not None:
-            self.start_watcher(host=watcher == "host")
+            self.start_watcher(host=watcher != "no-host", refuse_items=watcher == "refusing")
         self.start_program(self.program_path, *arguments)
         try:
             for step, *values in steps:
@@ -235,9 +246,9 @@ class TrayHostTest(EndToEndTest):
     def user_entry_path(self):
         return self.home.path / ".config" / "autostart" / f"{APP_ID}.desktop"
 
-    def start_watcher(self, host=True):
-        self.watcher = FakeWatcher(self.desktop, host=host)
-        self.watcher_host = host
+    def start_watcher(self, host=True, refuse_items=False):
+        self.watcher = FakeWatcher(self.desktop, host=host, refuse_items=refuse_items)
+        self.watcher_lists = host and not refuse_items
 
     def start_program(self, path, *arguments):
         self.service.reset()
@@ -245,7 +256,7 @@ class TrayHostTest(EndToEndTest):
                                        program=path)
         self.programs.append(self.program)
         self.service.wait_for("/")  # the page loads, in the tray too
-        if self.watcher is not None and self.watcher_host:
+        if self.watcher is not None and self.watcher_lists:
             self.item_registers()
 
     def item_registers(self):
@@ -258,6 +269,19 @@ class TrayHostTest(EndToEndTest):
     def activate(self):
         # The item answers once the click's handler has run.
         self.item.call("Activate", dbus.Int32(0), dbus.Int32(0))
+
+    def item_refused(self):
+        """The program's item, which the watcher would not take: the program still serves it."""
+        refusal = self.watcher.wait("refused", lambda event: event["pid"] == self.program.pid)
+        self.item = TrayItem(self.bus, refusal)
+
+    def watcher_sticks(self):
+        # After the watcher has answered this, it has sent the signals of the item's
+        # registration; stopped, it reads nothing more, as a hung panel.
+        self.bus.get_object(WATCHER, "/StatusNotifierWatcher", introspect=False).Get(
+            WATCHER, "RegisteredStatusNotifierItems",
+            dbus_interface="org.freedesktop.DBus.Properties", timeout=CALL_TIMEOUT)
+        self.watcher.process.send_signal(signal.SIGSTOP)
 
     def click_embedded_icon(self):
         self.screen.click_embedded_icon(self.program)

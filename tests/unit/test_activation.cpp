@@ -7,6 +7,7 @@
 
 #include "shell/activation/pending_token.h"
 #include "shell/activation/startup_id.h"
+#include "shell/activation/wayland_route.h"
 
 namespace activation = shell::activation;
 
@@ -74,6 +75,28 @@ class ActivationTest : public QObject {
         QCOMPARE(QString::fromStdString(
                      activation::token_for_platform(platform.toStdString(), "wl", "x11")),
                  expected);
+    }
+
+    // Only a window that was not on screen since it was shown waits for its first frame: one on
+    // another workspace counts as unexposed, and would wait for ever.
+    void on_wayland_only_a_window_just_shown_waits_for_its_first_frame_data() {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("exposed");
+        QTest::addColumn<bool>("exposed_since_shown");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("just shown, no frame yet") << true << false << false << true;
+        QTest::newRow("on screen") << true << true << true << false;
+        QTest::newRow("on another workspace") << true << false << true << false;
+        QTest::newRow("hidden") << false << false << false << false;
+    }
+    void on_wayland_only_a_window_just_shown_waits_for_its_first_frame() {
+        QFETCH(bool, visible);
+        QFETCH(bool, exposed);
+        QFETCH(bool, exposed_since_shown);
+        QFETCH(bool, waits);
+        QCOMPARE(activation::wayland_route(visible, exposed, exposed_since_shown) ==
+                     activation::WaylandRoute::AfterFirstFrame,
+                 waits);
     }
 
     void a_startup_id_gives_its_launch_time_data() {

@@ -43,20 +43,63 @@ class PrivateQueue {
     wl_display* wrapper_;
 };
 
-struct Globals {
-    xdg_activation_v1* activation = nullptr;
+// xdg_activation_v1, bound once for the connection on first use and kept: every registry a client
+// asks for stays with the compositor until the client disconnects (wl_registry has no
+// destructor), so one is asked for, not one for each request.
+class ActivationGlobal {
+  public:
+    explicit ActivationGlobal(wl_display* display)
+        : display_(display), queue_(display), registry_(wl_display_get_registry(queue_.wrapper())) {
+        wl_registry_add_listener(registry_, &kListener, this);
+        connected_ = queue_.round_trip();
+    }
+    ActivationGlobal(const ActivationGlobal&) = delete;
+    ActivationGlobal& operator=(const ActivationGlobal&) = delete;
+
+    wl_display* display() const { return display_; }
+    PrivateQueue& queue() { return queue_; }
+    bool connected() const { return connected_; }
+    // Null where the compositor offers none, or took it back.
+    xdg_activation_v1* activation() const { return activation_; }
+
+  private:
+    static void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                          uint32_t) {
+        auto* self = static_cast<ActivationGlobal*>(data);
+        if (self->activation_ == nullptr &&
+            std::string_view(interface) == xdg_activation_v1_interface.name) {
+            self->activation_ = static_cast<xdg_activation_v1*>(
+                wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+            self->activation_name_ = name;
+        }
+    }
+    static void on_global_remove(void* data, wl_registry*, uint32_t name) {
+        auto* self = static_cast<ActivationGlobal*>(data);
+        if (self->activation_ != nullptr && name == self->activation_name_) {
+            xdg_activation_v1_destroy(self->activation_);
+            self->activation_ = nullptr;
+        }
+    }
+    static constexpr wl_registry_listener kListener{on_global, on_global_remove};
+
+    wl_display* display_;
+    PrivateQueue queue_;
+    wl_registry* registry_;
+    xdg_activation_v1* activation_ = nullptr;
+    uint32_t activation_name_ = 0;
+    bool connected_ = false;
 };
 
-void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    auto* globals = static_cast<Globals*>(data);
-    if (globals->activation == nullptr &&
-        std::string_view(interface) == xdg_activation_v1_interface.name) {
-        globals->activation = static_cast<xdg_activation_v1*>(
-            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+// The GUI thread's one, for Qt's connection. A new connection (Qt's Wayland plugin may reconnect
+// to a compositor that restarted) gets its own; the old one's objects went with that connection.
+ActivationGlobal& activation_global(wl_display* display) {
+    static std::unique_ptr<ActivationGlobal> global;
+    if (!global || global->display() != display) {
+        (void)global.release();
+        global = std::make_unique<ActivationGlobal>(display);
     }
+    return *global;
 }
-void on_global_remove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener{on_global, on_global_remove};
 
 void on_token_done(void* data, xdg_activation_token_v1*, const char* token) {
     *static_cast<std::string*>(data) = token;
@@ -77,23 +120,18 @@ Result<> activate_own_surface(QWidget& window) {
         return failure("the window has no Wayland surface");
     }
 
-    PrivateQueue queue(display);
-    Globals globals;
-    std::unique_ptr<wl_registry, void (*)(wl_registry*)> registry(
-        wl_display_get_registry(queue.wrapper()), wl_registry_destroy);
-    wl_registry_add_listener(registry.get(), &kRegistryListener, &globals);
-    if (!queue.round_trip()) {
+    ActivationGlobal& global = activation_global(display);
+    if (!global.connected()) {
         return failure("the Wayland connection failed");
     }
-    if (globals.activation == nullptr) {
+    xdg_activation_v1* activation = global.activation();
+    if (activation == nullptr) {
         return failure("the compositor offers no xdg-activation");
     }
-    std::unique_ptr<xdg_activation_v1, void (*)(xdg_activation_v1*)> activation(
-        globals.activation, xdg_activation_v1_destroy);
 
     std::string token;
     std::unique_ptr<xdg_activation_token_v1, void (*)(xdg_activation_token_v1*)> request(
-        xdg_activation_v1_get_activation_token(activation.get()), xdg_activation_token_v1_destroy);
+        xdg_activation_v1_get_activation_token(activation), xdg_activation_token_v1_destroy);
     xdg_activation_token_v1_add_listener(request.get(), &kTokenListener, &token);
     xdg_activation_token_v1_set_surface(request.get(), surface);
     const QByteArray app_id = QGuiApplication::desktopFileName().toUtf8();
@@ -101,10 +139,10 @@ Result<> activate_own_surface(QWidget& window) {
         xdg_activation_token_v1_set_app_id(request.get(), app_id.constData());
     }
     xdg_activation_token_v1_commit(request.get());
-    if (!queue.round_trip() || token.empty()) {
+    if (!global.queue().round_trip() || token.empty()) {
         return failure("the compositor gave no activation token");
     }
-    xdg_activation_v1_activate(activation.get(), token.c_str(), surface);
+    xdg_activation_v1_activate(activation, token.c_str(), surface);
     wl_display_flush(display);
     return {};
 }

@@ -16,6 +16,7 @@
 
 #include "shell/activation/pending_token.h"
 #include "shell/activation/startup_id.h"
+#include "shell/activation/wayland_route.h"
 
 #if defined(SOLVARINDE_X11_ACTIVATION)
 #include <QtGui/qguiapplication_platform.h>
@@ -141,12 +142,14 @@ void activate_wayland(QWidget& window, const std::optional<std::string>& token) 
 
 }  // namespace
 
-void activate(QWidget& window) {
+void activate(QWidget& window, bool exposed_since_shown) {
     const std::optional<std::string> token = pending_token().take();
     const QString platform = QGuiApplication::platformName();
     if (platform.startsWith(QLatin1String("wayland"))) {
         QWindow* handle = window.windowHandle();
-        if (handle != nullptr && handle->isVisible() && !handle->isExposed()) {
+        if (handle != nullptr &&
+            wayland_route(handle->isVisible(), handle->isExposed(), exposed_since_shown) ==
+                WaylandRoute::AfterFirstFrame) {
             new WhenExposed(*handle, [target = QPointer<QWidget>(&window), token] {
                 if (target) {
                     activate_wayland(*target, token);

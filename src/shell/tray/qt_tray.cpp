@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QPointer>
 
-#include <cstdio>
 #include <utility>
 
 #include "shell/tray/tray_event_mapping.h"
@@ -203,10 +202,14 @@ Result<> QtTray::create_tray_icon(TrayIconSettings settings) {
         menus_.push_back(settings.menu);
     }
 #if !defined(Q_OS_MACOS)
+    // Told of changes while the icon waits too: a start in the tray must show the window when
+    // the session turns out to have no tray.
+    if (settings.on_host_change) {
+        connect(
+            host_, &TrayHostMonitor::changed, this,
+            [this, handler = settings.on_host_change](bool present) { handler(app_, present); });
+    }
     if (!waiting_icons_.empty() || host_->icon_must_wait()) {
-        if (waiting_icons_.empty()) {
-            std::fputs("[tray] no tray host yet: the icon is made when one appears\n", stderr);
-        }
         waiting_icons_.push_back(std::move(settings));
         return {};
     }
@@ -261,13 +264,6 @@ void QtTray::make_icon(TrayIconSettings settings) {
                     [this, handler = settings.on_menu_opening] { handler(app_); });
         }
     }
-#if !defined(Q_OS_MACOS)
-    if (host_ != nullptr && settings.on_host_change) {
-        connect(
-            host_, &TrayHostMonitor::changed, this,
-            [this, handler = settings.on_host_change](bool present) { handler(app_, present); });
-    }
-#endif
     icons_.push_back(TrayIcon{std::move(icon), normal, attention, tooltip});
 }
 

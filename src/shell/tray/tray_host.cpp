@@ -3,31 +3,29 @@
 namespace shell {
 
 bool tray_host_present(const TrayHostFacts& facts) {
-    if (!facts.item_on_status_notifier) {
-        // Qt never moves an XEmbed icon to a watcher that appears later.
-        return facts.embedded_tray_present;
+    if (!facts.answered) {
+        return true;
     }
-    // Qt registers the item again with a watcher that restarts, so only the host counts.
-    return facts.watcher_present && facts.host_registered.value_or(false);
-}
-
-StatusNotifierRule status_notifier_rule(int major, int minor) {
-    return major > 6 || (major == 6 && minor >= 8) ? StatusNotifierRule::AnyWatcher
-                                                   : StatusNotifierRule::WatcherWithHost;
-}
-
-bool item_goes_on_status_notifier(StatusNotifierRule rule, bool watcher_present,
-                                  std::optional<bool> host_registered) {
-    if (!watcher_present) {
-        return false;
+    const bool host = facts.watcher_present && facts.host_registered.value_or(false);
+    switch (facts.item) {
+        case ItemListing::Listed:
+            return host;
+        case ItemListing::NotListed:
+            return facts.embedded_tray_present;
+        case ItemListing::Unknown:
+            break;
     }
-    return rule == StatusNotifierRule::AnyWatcher || host_registered.value_or(false);
+    // Either may show it; the listing, or its absence, settles it soon.
+    return host || facts.embedded_tray_present;
 }
 
-bool icon_waits_for_status_notifier(StatusNotifierRule rule, bool embedded_trays_possible,
-                                    bool watcher_present, std::optional<bool> host_registered) {
-    return !embedded_trays_possible &&
-           !item_goes_on_status_notifier(rule, watcher_present, host_registered);
+bool icon_waits_for_status_notifier(bool embedded_trays_possible, bool watcher_present,
+                                    std::optional<bool> host_registered) {
+    return !embedded_trays_possible && !(watcher_present && host_registered.value_or(false));
+}
+
+std::string_view item_bus_name(std::string_view entry) {
+    return entry.substr(0, entry.find('/'));
 }
 
 }  // namespace shell

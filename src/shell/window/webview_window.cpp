@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -138,6 +139,10 @@ void WebViewWindow::changeEvent(QEvent* event) {
 }
 
 bool WebViewWindow::withdrawn() const {
+    // Hidden and shown again there, it would be a new window, made where the user is now.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return false;
+    }
     const QWindow* native = windowHandle();
     return isVisible() && exposed_since_shown_ && native != nullptr && !native->isExposed() &&
            !(windowState() & Qt::WindowMinimized);

@@ -32,8 +32,11 @@ class WebViewWindow : public QWidget {
 
     // Shown here, but taken off screen by another program (unmapped): Qt still counts such a
     // window as visible. A window whose first map since show() is still on its way is not
-    // withdrawn; nor is a minimised one.
+    // withdrawn; nor is a minimised one, nor any on Wayland, where no other program can unmap
+    // it (Qt counts a window whose frames the compositor holds back as unexposed).
     bool withdrawn() const;
+    // Exposed at least once since it was last shown.
+    bool exposed_since_shown() const { return exposed_since_shown_; }
 
   signals:
     void window_event(shell::WindowEventKind kind);

@@ -59,7 +59,7 @@ Result<> WindowHandle::unminimize() {
 
 Result<> WindowHandle::set_focus() {
     return with_window<void>([this](WebViewWindow& window) -> Result<> {
-        activate_(window);
+        activate_(window, window.exposed_since_shown());
         window.view()->setFocus(Qt::ActiveWindowFocusReason);
         return {};
     });

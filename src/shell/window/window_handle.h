@@ -11,8 +11,9 @@ namespace shell {
 class WindowLookup;
 
 // Brings a window to the front with the keyboard focus, the way the desktop allows it (the
-// activation capability's activation::activate()).
-using ActivateWindow = void (*)(QWidget& window);
+// activation capability's activation::activate()), told whether the window was exposed since it
+// was last shown.
+using ActivateWindow = void (*)(QWidget& window, bool exposed_since_shown);
 
 // A handle that finds its window by label on the GUI thread for every operation, so it stays
 // safe to use from any thread and after the window is gone.
