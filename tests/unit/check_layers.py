@@ -19,10 +19,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 FOUNDATIONS = {"api", "url", "assets", "document", "permissions", "process", "configuration",
                "scripts", "window", "bridge", "facilities", "runtime"}
 # What the program adds to its windows and the desktop, each in its own folder and attached by
-# the runtime. The last four are still to come.
+# the runtime. screencast and network_auth are still to come.
 CAPABILITIES = {"activation", "autostart", "capture", "fullscreen", "memory", "notifications",
                 "opener", "recovery", "rendering", "tray",
-                "screencast", "network_auth", "page_recovery", "spelling"}
+                "screencast", "network_auth", "page_recovery", "spelling", "context_menu"}
 # The runtime's entry point, the only file of the shell outside a folder beside its build file.
 ENTRY_POINT = {"app_runtime.h", "app_runtime.cpp"}
 
