@@ -15,6 +15,10 @@ TEST_PACKAGES+=(ccache)
 BUILD_PACKAGES+=(libwayland-dev wayland-protocols)
 RUN_PACKAGES+=(qt6-wayland)
 TEST_PACKAGES+=(qt6-wayland sway foot wtype)
+# Spell check: the engine's dictionary converter, run by the program on Debian's Hunspell
+# dictionaries; the tests check in American English.
+RUN_PACKAGES+=(qt6-webengine-dev-tools)
+TEST_PACKAGES+=(qt6-webengine-dev-tools hunspell-en-us)
 # The Debian packages (scripts/package) and the package stage: the build and the clean roots.
 PACKAGE_PACKAGES=(debhelper dh-apparmor devscripts libdistro-info-perl debootstrap bubblewrap)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
