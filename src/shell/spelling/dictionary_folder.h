@@ -18,7 +18,7 @@ struct DictionaryPlaces {
     // QTWEBENGINE_DICTIONARIES_PATH, set by the user or the system; the engine reads only it
     // when it is set.
     std::optional<DictionaryFolder> from_environment;
-    // Without it, the engine's own folders: next to the program, then in Qt's data path.
+    // Without it, the engine's own folders: next to the program, then in Qt's own folders.
     std::vector<DictionaryFolder> engine_folders;
 };
 

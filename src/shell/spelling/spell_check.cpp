@@ -63,8 +63,11 @@ DictionaryPlaces dictionary_places() {
     const QString name = QStringLiteral("/qtwebengine_dictionaries");
     places.engine_folders.push_back(
         converted_folder(QCoreApplication::applicationDirPath() + name));
+    // Qt's own folders, where an installation may keep dictionaries.
     places.engine_folders.push_back(
         converted_folder(QLibraryInfo::path(QLibraryInfo::DataPath) + name));
+    places.engine_folders.push_back(
+        converted_folder(QLibraryInfo::path(QLibraryInfo::PrefixPath) + name));
     return places;
 }
 
