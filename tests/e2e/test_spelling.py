@@ -95,6 +95,15 @@ def entry_rows(picture):
     return bands
 
 
+def highlighted(picture):
+    """Whether an entry of a menu is highlighted: the entries' right margin, where no text
+    is, shows anything but the menu's background."""
+    width, height, pixel = picture
+    background = pixel(width - 6, 3)
+    return any(sum(abs(a - b) for a, b in zip(pixel(width - 6, y), background)) > 60
+               for y in range(height))
+
+
 class SpellingTest(EndToEndTest):
     def setUp(self):
         super().setUp()
@@ -141,6 +150,21 @@ class SpellingTest(EndToEndTest):
         return wait_until(lambda: [w for w in self.windows.find(".*", pid=program.pid)
                                    if w != window], timeout=20, message="the context menu")[0]
 
+    def drawn(self, menu):
+        """The menu's picture once it is drawn (it is mapped first, drawn a moment later, in
+        one go)."""
+        return wait_until(lambda: (lambda picture: picture if entry_rows(picture) else None)(
+            window_picture(self.desktop, menu)), message="the menu drawn")
+
+    def press_in_menu(self, menu, move, *keys):
+        """Presses `move` (Up or Down) in the menu, and `keys` once the menu has handled it: a
+        key that comes before the menu has the keyboard goes to the page."""
+        self.drawn(menu)
+        self.desktop.run("xdotool", "key", move)
+        wait_until(lambda: highlighted(window_picture(self.desktop, menu)),
+                   message="an entry highlighted")
+        self.desktop.run("xdotool", "key", *keys)
+
     def test_misspelt_words_are_marked(self):
         # user folder: a folder of converted dictionaries the user set, whose en-US holds
         # "recieve" as a word of its own.
@@ -182,17 +206,20 @@ class SpellingTest(EndToEndTest):
         program, window, words = self.open_chat()
         self.wait_marked(window, words, "recieve")
         box = words["recieve"]
-        self.open_menu(program, window, (box["left"] + box["right"]) / 2, box["top"] + 20)
+        menu = self.open_menu(program, window, (box["left"] + box["right"]) / 2,
+                              box["top"] + 20)
         # The first entry is the first suggestion.
-        self.desktop.run("xdotool", "key", "Down", "Return")
+        self.press_in_menu(menu, "Down", "Return")
         self.assertEqual(self.service.wait_report("value"), "receive receive speling")
 
     def test_an_added_word_is_not_marked_after_a_restart(self):
         program, window, words = self.open_chat()
         self.wait_marked(window, words, "recieve")
         box = words["recieve"]
-        self.open_menu(program, window, (box["left"] + box["right"]) / 2, box["top"] + 20)
-        self.desktop.run("xdotool", "key", "a")
+        menu = self.open_menu(program, window, (box["left"] + box["right"]) / 2,
+                              box["top"] + 20)
+        # A, the entry's shortcut letter.
+        self.press_in_menu(menu, "Down", "a")
         added = self.home.path / ".local/share/solvarinde-meet/added-words.txt"
         wait_until(added.exists, message="the word list")
         program.stop()
@@ -217,13 +244,15 @@ class SpellingTest(EndToEndTest):
             with self.subTest(name):
                 menu = self.open_menu(program, window, x, y)
                 try:
-                    # Mapped first, drawn a moment later, in one go.
-                    drawn = wait_until(lambda: entry_rows(window_picture(self.desktop, menu)),
-                                       message="the menu drawn")
-                    self.assertEqual(drawn, entries)
+                    self.assertEqual(entry_rows(self.drawn(menu)), entries)
                 finally:
                     self.desktop.run("xdotool", "key", "Escape")
                     self.windows.wait_hidden(menu)
+        # The last entry, "Inspect", opens the window's inspector.
+        menu = self.open_menu(program, window, 600, 500)
+        self.press_in_menu(menu, "Up", "Return")
+        # Matched without its dash, which the window's legacy name encodes in several bytes.
+        self.windows.wait_visible(title=harness.WINDOW_TITLE + ".*Inspector.*", pid=program.pid)
 
 
 if __name__ == "__main__":
