@@ -6,7 +6,6 @@ for the engine."""
 
 import collections
 import json
-import os
 import pathlib
 import re
 import subprocess
@@ -107,8 +106,8 @@ def highlighted(picture):
 class SpellingTest(EndToEndTest):
     def setUp(self):
         super().setUp()
-        if not (HUNSPELL / "en_US.dic").exists():
-            self.skipTest("hunspell-en-us is not installed")
+        # The test command installs it (scripts/lib/packages.sh).
+        self.assertTrue((HUNSPELL / "en_US.dic").exists(), "hunspell-en-us is not installed")
         self.service.set_page("/", CHAT_PAGE)
 
     def open_chat(self, extra_env=None):
