@@ -5,16 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QWebEngineProfile>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "shell/spelling/dictionary_conversion.h"
 #include "shell/spelling/dictionary_folder.h"
 #include "shell/spelling/spell_languages.h"
 #include "shell/spelling/user_words.h"
@@ -87,44 +86,6 @@ std::optional<long long> modified(const QString& path) {
     return info.lastModified().toMSecsSinceEpoch();
 }
 
-// Converts the Hunspell dictionary `name` with the user's words into `target`, through a folder
-// of its own: the converter takes the affixes and the extra words from beside the dictionary.
-bool convert(const QString& name, const QString& target) {
-    const QString converter = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
-                              QStringLiteral("/qwebengine_convert_dict");
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        note("[spelling] no folder to convert " + name.toStdString() + " in");
-        return false;
-    }
-    const QString source = QLatin1String(kHunspellFolder) + QLatin1Char('/') + name;
-    const QString copy = work.filePath(name);
-    if (!QFile::link(source + QStringLiteral(".dic"), copy + QStringLiteral(".dic")) ||
-        !QFile::link(source + QStringLiteral(".aff"), copy + QStringLiteral(".aff"))) {
-        note("[spelling] cannot prepare " + name.toStdString() + " for conversion");
-        return false;
-    }
-    if (QFile::exists(user_words_path())) {
-        QFile::copy(user_words_path(), copy + QStringLiteral(".dic_delta"));
-    }
-    const QString partial = target + QStringLiteral(".partial");
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(converter, {copy + QStringLiteral(".dic"), partial});
-    const bool finished = process.waitForFinished(60000);
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QString reason =
-            process.error() == QProcess::FailedToStart
-                ? QStringLiteral("%1 could not be started").arg(converter)
-                : QStringLiteral("%1 failed").arg(QFileInfo(converter).fileName());
-        note("[spelling] " + name.toStdString() + " not converted: " + reason.toStdString());
-        QFile::remove(partial);
-        return false;
-    }
-    QFile::remove(target);
-    return QFile::rename(partial, target);
-}
-
 // The dictionaries for the user's languages, converted into the program's own folder where they
 // are missing or out of date; the engine names of those at hand.
 QStringList convert_installed() {
@@ -139,7 +100,7 @@ QStringList convert_installed() {
         const ConversionTimes times{
             modified(target), modified(source + QStringLiteral(".dic")).value_or(0),
             modified(source + QStringLiteral(".aff")).value_or(0), modified(user_words_path())};
-        if (!needs_conversion(times) || convert(hunspell, target)) {
+        if (!needs_conversion(times) || convert_dictionary(source, user_words_path(), target)) {
             languages.append(language);
         }
     }
