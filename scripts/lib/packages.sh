@@ -27,6 +27,10 @@ TEST_PACKAGES+=(squid apache2-utils gnome-keyring libsecret-tools libsecret-1-0)
 # PipeWire server and its session manager, for the fake portal's video source.
 BUILD_PACKAGES+=(pkgconf libpipewire-0.3-dev libyuv-dev)
 TEST_PACKAGES+=(pipewire pipewire-bin wireplumber)
+# Spell check: the engine's dictionary converter, run by the program on Debian's Hunspell
+# dictionaries; the tests check in American English.
+RUN_PACKAGES+=(qt6-webengine-dev-tools)
+TEST_PACKAGES+=(qt6-webengine-dev-tools hunspell-en-us)
 # The Debian packages (scripts/package) and the package stage: the build and the clean roots.
 PACKAGE_PACKAGES=(debhelper dh-apparmor devscripts libdistro-info-perl debootstrap bubblewrap)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.

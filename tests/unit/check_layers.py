@@ -19,10 +19,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 FOUNDATIONS = {"api", "url", "assets", "document", "permissions", "process", "configuration",
                "scripts", "window", "bridge", "facilities", "runtime"}
 # What the program adds to its windows and the desktop, each in its own folder and attached by
-# the runtime. The last four are still to come.
-CAPABILITIES = {"activation", "autostart", "capture", "clipboard", "fullscreen", "memory",
-                "navigation", "notifications", "opener", "recovery", "rendering", "tray",
-                "screencast", "network_auth", "page_recovery", "spelling"}
+# the runtime.
+CAPABILITIES = {"activation", "autostart", "capture", "clipboard", "context_menu", "fullscreen",
+                "memory", "navigation", "network_auth", "notifications", "opener",
+                "page_recovery", "recovery", "rendering", "screencast", "spelling", "tray"}
 # The runtime's entry point, the only file of the shell outside a folder beside its build file.
 ENTRY_POINT = {"app_runtime.h", "app_runtime.cpp"}
 

@@ -5,6 +5,7 @@
 #include "shell/assets/asset_scheme.h"
 #include "shell/capture/window_capture.h"
 #include "shell/clipboard/clipboard_access.h"
+#include "shell/context_menu/context_menu.h"
 #include "shell/fullscreen/full_screen_controller.h"
 #include "shell/memory/start_page_memory.h"
 #include "shell/navigation/history_navigation.h"
@@ -13,6 +14,7 @@
 #include "shell/page_recovery/page_recovery.h"
 #include "shell/recovery/load_recovery.h"
 #include "shell/screencast/window_screencast.h"
+#include "shell/spelling/spell_check.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/window/web_page.h"
 #include "shell/window/webview_window.h"
@@ -28,6 +30,21 @@ capture::SharingIndicator tray_note(QtTray* tray, WebViewWindow& window) {
             tray->set_tooltip_note(owner, note);
         }
     };
+}
+
+// The context menu of `window`: the inspector where its configuration enables it, and adding a
+// word where the user's words reach the engine.
+context_menu::MenuOptions menu_options(const WebViewWindow& window, const Config& config) {
+    context_menu::MenuOptions options;
+    for (const WindowConfig& window_config : config.windows) {
+        if (window_config.label == window.label()) {
+            options.inspect = window_config.devtools;
+        }
+    }
+    if (spelling::user_words_apply()) {
+        options.add_word = spelling::add_user_word;
+    }
+    return options;
 }
 
 }  // namespace
@@ -48,6 +65,7 @@ void attach_window_capabilities(WebViewWindow& window, const Config& config, QtT
     clipboard::attach_clipboard(page, config.service_base_url);
     new navigation::HistoryNavigation(window, config.service_base_url);
     new network_auth::PageSignIn(window, page, product_name);
+    context_menu::attach_context_menu(window, menu_options(window, config));
 }
 
 }  // namespace shell

@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -15,29 +13,6 @@
 namespace shell {
 
 namespace {
-
-// The view's standard context menu, with its inspect entry routed to our inspector window.
-class WebView : public QWebEngineView {
-  public:
-    WebView(QWidget* parent, bool devtools) : QWebEngineView(parent), devtools_(devtools) {}
-
-  protected:
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        QMenu* menu = createStandardContextMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        QAction* inspect = page()->action(QWebEnginePage::InspectElement);
-        if (!devtools_) {
-            menu->removeAction(inspect);
-        } else if (!menu->actions().contains(inspect)) {
-            menu->addSeparator();
-            menu->addAction(inspect);
-        }
-        menu->popup(event->globalPos());
-    }
-
-  private:
-    bool devtools_;
-};
 
 int to_pixels(double logical) {
     return static_cast<int>(logical + 0.5);
@@ -65,8 +40,7 @@ WebViewWindow::WebViewWindow(const WindowConfig& config, QWebEngineProfile* prof
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new WebView(this, config.devtools);
-    view_ = view;
+    view_ = new QWebEngineView(this);
     page_ = new WebPage(profile, view_);
     view_->setPage(page_);
     layout->addWidget(view_);
