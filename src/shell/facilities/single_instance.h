@@ -63,7 +63,9 @@ class SingleInstanceFacility final : public Facility {
 
     HandoverHandler handler_;
     std::optional<single_instance::PrimaryLock> lock_;
+    std::optional<single_instance::PrimaryLock> session_lock_;
     std::string socket_path_;
+    std::string rendezvous_path_;
     QPointer<QLocalServer> server_;
     AppHandle* app_ = nullptr;
     std::vector<LaunchReceiver> receivers_;
