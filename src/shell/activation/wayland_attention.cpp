@@ -65,47 +65,98 @@ const xdg_activation_token_v1_listener kTokenListener{on_token_done};
 
 }  // namespace
 
+namespace {
+
+// The window's surface on Qt's connection, and the compositor's xdg-activation global bound on a
+// queue of our own.
+class Activation {
+  public:
+    static Result<std::unique_ptr<Activation>> bind(QWidget& window) {
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        QWindow* handle = window.windowHandle();
+        if (native == nullptr || handle == nullptr) {
+            return failure("the window has no Wayland surface");
+        }
+        auto* display =
+            static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+        auto* surface =
+            static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle));
+        if (display == nullptr || surface == nullptr) {
+            return failure("the window has no Wayland surface");
+        }
+        auto bound = std::unique_ptr<Activation>(new Activation(display, surface));
+        Globals globals;
+        std::unique_ptr<wl_registry, void (*)(wl_registry*)> registry(
+            wl_display_get_registry(bound->queue_.wrapper()), wl_registry_destroy);
+        wl_registry_add_listener(registry.get(), &kRegistryListener, &globals);
+        if (!bound->queue_.round_trip()) {
+            return failure("the Wayland connection failed");
+        }
+        if (globals.activation == nullptr) {
+            return failure("the compositor offers no xdg-activation");
+        }
+        bound->activation_.reset(globals.activation);
+        return bound;
+    }
+
+    // A token for our own surface, with no serial.
+    Result<std::string> own_token() {
+        std::string token;
+        std::unique_ptr<xdg_activation_token_v1, void (*)(xdg_activation_token_v1*)> request(
+            xdg_activation_v1_get_activation_token(activation_.get()),
+            xdg_activation_token_v1_destroy);
+        xdg_activation_token_v1_add_listener(request.get(), &kTokenListener, &token);
+        xdg_activation_token_v1_set_surface(request.get(), surface_);
+        const QByteArray app_id = QGuiApplication::desktopFileName().toUtf8();
+        if (!app_id.isEmpty()) {
+            xdg_activation_token_v1_set_app_id(request.get(), app_id.constData());
+        }
+        xdg_activation_token_v1_commit(request.get());
+        if (!queue_.round_trip() || token.empty()) {
+            return failure("the compositor gave no activation token");
+        }
+        return token;
+    }
+
+    void activate(const std::string& token) {
+        xdg_activation_v1_activate(activation_.get(), token.c_str(), surface_);
+        wl_display_flush(display_);
+    }
+
+  private:
+    Activation(wl_display* display, wl_surface* surface)
+        : display_(display),
+          surface_(surface),
+          queue_(display),
+          activation_(nullptr, xdg_activation_v1_destroy) {}
+
+    wl_display* display_;
+    wl_surface* surface_;
+    PrivateQueue queue_;
+    std::unique_ptr<xdg_activation_v1, void (*)(xdg_activation_v1*)> activation_;
+};
+
+}  // namespace
+
 Result<> activate_own_surface(QWidget& window) {
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    QWindow* handle = window.windowHandle();
-    if (native == nullptr || handle == nullptr) {
-        return failure("the window has no Wayland surface");
+    auto bound = Activation::bind(window);
+    if (!bound) {
+        return failure(bound.error());
     }
-    auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
-    auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle));
-    if (display == nullptr || surface == nullptr) {
-        return failure("the window has no Wayland surface");
+    auto token = (*bound)->own_token();
+    if (!token) {
+        return failure(token.error());
     }
+    (*bound)->activate(*token);
+    return {};
+}
 
-    PrivateQueue queue(display);
-    Globals globals;
-    std::unique_ptr<wl_registry, void (*)(wl_registry*)> registry(
-        wl_display_get_registry(queue.wrapper()), wl_registry_destroy);
-    wl_registry_add_listener(registry.get(), &kRegistryListener, &globals);
-    if (!queue.round_trip()) {
-        return failure("the Wayland connection failed");
+Result<> activate_with_token(QWidget& window, const std::string& token) {
+    auto bound = Activation::bind(window);
+    if (!bound) {
+        return failure(bound.error());
     }
-    if (globals.activation == nullptr) {
-        return failure("the compositor offers no xdg-activation");
-    }
-    std::unique_ptr<xdg_activation_v1, void (*)(xdg_activation_v1*)> activation(
-        globals.activation, xdg_activation_v1_destroy);
-
-    std::string token;
-    std::unique_ptr<xdg_activation_token_v1, void (*)(xdg_activation_token_v1*)> request(
-        xdg_activation_v1_get_activation_token(activation.get()), xdg_activation_token_v1_destroy);
-    xdg_activation_token_v1_add_listener(request.get(), &kTokenListener, &token);
-    xdg_activation_token_v1_set_surface(request.get(), surface);
-    const QByteArray app_id = QGuiApplication::desktopFileName().toUtf8();
-    if (!app_id.isEmpty()) {
-        xdg_activation_token_v1_set_app_id(request.get(), app_id.constData());
-    }
-    xdg_activation_token_v1_commit(request.get());
-    if (!queue.round_trip() || token.empty()) {
-        return failure("the compositor gave no activation token");
-    }
-    xdg_activation_v1_activate(activation.get(), token.c_str(), surface);
-    wl_display_flush(display);
+    (*bound)->activate(token);
     return {};
 }
 
