@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell::process {
@@ -40,6 +42,10 @@ void fix_launch_environment();
 
 // What a program launched now gets, as NAME=value texts.
 std::vector<std::string> launch_environment();
+
+// The value of `name` in the environment as fixed (as it is, until then); nothing when unset.
+// For code on other threads than the toolkit's, which must not read the process's environment.
+std::optional<std::string> environment_value(std::string_view name);
 
 // Runs `program` (looked up on the launch environment's PATH unless it contains a "/") with
 // `arguments`, without a shell, with the launch environment, the working directory inherited,

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -426,6 +427,20 @@ std::vector<std::string> launch_environment() {
         return *fixed;
     }
     return copy_of_environment();
+}
+
+std::optional<std::string> environment_value(std::string_view name) {
+    if (const std::vector<std::string>* fixed = fixed_environment.load()) {
+        for (const std::string& entry : *fixed) {
+            if (entry.size() > name.size() && entry.starts_with(name) &&
+                entry[name.size()] == '=') {
+                return entry.substr(name.size() + 1);
+            }
+        }
+        return std::nullopt;
+    }
+    const char* value = std::getenv(std::string(name).c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
 std::string LaunchFailure::description() const {
