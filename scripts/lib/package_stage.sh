@@ -67,6 +67,17 @@ _package_row() {
     fi
 }
 
+# Rows of checks that did not run because what they depend on failed: each a failure, so that a
+# check never passes without having tested anything.
+_package_not_run() {
+    local release="$1" started="$2" reason="$3"
+    shift 3
+    local check
+    for check in "$@"; do
+        _package_row "$release" "$check" FAIL "$started" "not run: $reason"
+    done
+}
+
 # Runs a command in the release's own tools: this system for Debian 12, the build root for 13.
 _package_tools() {
     local release="$1"
@@ -153,9 +164,9 @@ _package_check_start() {
         esac
     done
     if [ -n "$loaded" ]; then
-        _package_row "$release" "started as user 1000 under bwrap: the page loads" pass "$started"
+        _package_row "$release" "${PACKAGE_START_CHECKS[0]}" pass "$started"
     else
-        _package_row "$release" "started as user 1000 under bwrap: the page loads" FAIL \
+        _package_row "$release" "${PACKAGE_START_CHECKS[0]}" FAIL \
             "$started" "$(cat "$_package_work/$release-start.log")"
     fi
     started="$SECONDS"
@@ -165,13 +176,63 @@ _package_check_start() {
         renderer_ns="$(readlink "/proc/$renderer/ns/user")"
     fi
     if [ -n "$program_ns" ] && [ -n "$renderer_ns" ] && [ "$program_ns" != "$renderer_ns" ]; then
-        _package_row "$release" "sandbox on: the renderer has its own user namespace" pass \
-            "$started"
+        _package_row "$release" "${PACKAGE_START_CHECKS[1]}" pass "$started"
     else
-        _package_row "$release" "sandbox on: the renderer has its own user namespace" FAIL \
+        _package_row "$release" "${PACKAGE_START_CHECKS[1]}" FAIL \
             "$started" "program $program ($program_ns), renderer $renderer ($renderer_ns)"
     fi
     _package_end_tree "$sandbox"
+}
+
+PACKAGE_PURGE_CHECK="apt-get purge: no file left behind"
+PACKAGE_REINSTALL_CHECK="apt-get install again after the purge"
+PACKAGE_START_CHECKS=("started as user 1000 under bwrap: the page loads"
+                      "sandbox on: the renderer has its own user namespace")
+
+# The purge row, in the root COPY that has the package's dependencies and the package NAME in its
+# /tmp: every file and folder but apt's and dpkg's own state is the same before the install and
+# after the purge. It passes only when the install and the purge both ran and the package is
+# gone; an install that failed leaves the root unchanged, and says nothing of the purge. Returns
+# non-zero when the row failed.
+_package_check_purge() {
+    local release="$1" copy="$2" name="$3" started="$SECONDS"
+    local before after left output state
+    before="$(_package_snapshot "$copy")"
+    if ! output="$(_package_in_root "$copy" apt-get install -y -q --no-install-recommends \
+        "/tmp/$name" 2>&1)"; then
+        _package_not_run "$release" "$started" \
+            "the install before it failed: $(tail -n 20 <<<"$output")" "$PACKAGE_PURGE_CHECK"
+        return 1
+    fi
+    # shellcheck disable=SC2016
+    state="$(_package_in_root "$copy" dpkg-query -W -f '${db:Status-Abbrev}' solvarinde-meet \
+        2>/dev/null)" || true
+    if [ "$state" != "ii " ]; then
+        _package_not_run "$release" "$started" \
+            "the package is not installed after its install (dpkg: '$state')" \
+            "$PACKAGE_PURGE_CHECK"
+        return 1
+    fi
+    if ! output="$(_package_in_root "$copy" apt-get purge -y -q solvarinde-meet 2>&1)"; then
+        _package_row "$release" "$PACKAGE_PURGE_CHECK" FAIL "$started" \
+            "the purge failed: $(tail -n 20 <<<"$output")"
+        return 1
+    fi
+    after="$(_package_snapshot "$copy")"
+    left="$(diff <(echo "$before") <(echo "$after") | grep '^[<>]' || true)"
+    # shellcheck disable=SC2016
+    state="$(_package_in_root "$copy" dpkg-query -W -f '${db:Status-Abbrev}' solvarinde-meet \
+        2>/dev/null)" || true
+    if [ -n "$left" ]; then
+        _package_row "$release" "$PACKAGE_PURGE_CHECK" FAIL "$started" "$left"
+        return 1
+    fi
+    if [ "$state" = "ii " ]; then
+        _package_row "$release" "$PACKAGE_PURGE_CHECK" FAIL "$started" \
+            "the package is still installed after the purge"
+        return 1
+    fi
+    _package_row "$release" "$PACKAGE_PURGE_CHECK" pass "$started"
 }
 
 # The table of one release: $1 the release, $2 its package.
@@ -184,9 +245,12 @@ _package_check_release() {
 
     # Lint and validate with the release's own tools, which see the files at the same path.
     started="$SECONDS"
+    # A lintian that did not run (or stopped on an error of its own) reports no tag either: only
+    # its success with no error or warning passes.
+    local linted=0
     output="$(_package_tools "$release" lintian --tag-display-limit 0 "$deb" \
-        "$(dirname "$deb")"/solvarinde-meet-dbgsym_*.deb 2>&1)" || true
-    if ! grep -q '^[EW]: ' <<<"$output"; then
+        "$(dirname "$deb")"/solvarinde-meet-dbgsym_*.deb 2>&1)" || linted=$?
+    if [ "$linted" -eq 0 ] && ! grep -q '^[EW]: ' <<<"$output"; then
         _package_row "$release" "lintian: no errors, no warnings" pass "$started"
     else
         _package_row "$release" "lintian: no errors, no warnings" FAIL "$started" "$output"
@@ -230,16 +294,21 @@ _package_check_release() {
     copy="$_package_copy"
     name="$(basename "$deb")"
     cp "$deb" "$copy/tmp/$name"
+    local installed=yes
     if output="$(_package_in_root "$copy" apt-get install -y -q --no-install-recommends \
         "/tmp/$name" 2>&1)"; then
         _package_row "$release" "apt-get install --no-install-recommends into a clean root" \
             pass "$started"
     else
+        installed=
         _package_row "$release" "apt-get install --no-install-recommends into a clean root" \
             FAIL "$started" "$(tail -n 20 <<<"$output")"
     fi
     started="$SECONDS"
-    if grep -q '^x-scheme-handler/solvarinde=.*\.desktop' \
+    if [ -z "$installed" ]; then
+        _package_not_run "$release" "$started" "the install failed" \
+            "x-scheme-handler/solvarinde in mimeinfo.cache"
+    elif grep -q '^x-scheme-handler/solvarinde=.*\.desktop' \
         "$copy/usr/share/applications/mimeinfo.cache" 2>/dev/null; then
         _package_row "$release" "x-scheme-handler/solvarinde in mimeinfo.cache" pass "$started"
     else
@@ -254,35 +323,25 @@ _package_check_release() {
     _package_fresh_root "$release" start || return 1
     copy="$_package_copy"
     cp "$deb" "$copy/tmp/$name"
-    local before after left
     if ! output="$(_package_in_root "$copy" apt-get satisfy -y -q --no-install-recommends \
         "$(dpkg-deb -f "$deb" Depends)" 2>&1)"; then
         _package_row "$release" "the dependencies install" FAIL "$started" \
             "$(tail -n 20 <<<"$output")"
+        _package_not_run "$release" "$started" "the dependencies did not install" \
+            "$PACKAGE_PURGE_CHECK" "$PACKAGE_REINSTALL_CHECK" "${PACKAGE_START_CHECKS[@]}"
         newer_qt_unmount_all
         return 0
     fi
-    before="$(_package_snapshot "$copy")"
-    output="$(_package_in_root "$copy" apt-get install -y -q --no-install-recommends \
-        "/tmp/$name" 2>&1 && _package_in_root "$copy" apt-get purge -y -q solvarinde-meet 2>&1)" ||
-        true
-    after="$(_package_snapshot "$copy")"
-    left="$(diff <(echo "$before") <(echo "$after") | grep '^[<>]' || true)"
-    # shellcheck disable=SC2016
-    if [ -z "$left" ] && [ "$(_package_in_root "$copy" dpkg-query -W -f '${db:Status-Abbrev}' \
-        solvarinde-meet 2>/dev/null)" != "ii " ]; then
-        _package_row "$release" "apt-get purge: no file left behind" pass "$started"
-    else
-        _package_row "$release" "apt-get purge: no file left behind" FAIL "$started" \
-            "${left:-$(tail -n 20 <<<"$output")}"
-    fi
+    _package_check_purge "$release" "$copy" "$name" || true
 
     # The start: the package installed again after its purge.
     started="$SECONDS"
     if ! output="$(_package_in_root "$copy" apt-get install -y -q --no-install-recommends \
         "/tmp/$name" 2>&1)"; then
-        _package_row "$release" "apt-get install again after the purge" FAIL "$started" \
+        _package_row "$release" "$PACKAGE_REINSTALL_CHECK" FAIL "$started" \
             "$(tail -n 20 <<<"$output")"
+        _package_not_run "$release" "$started" "the install again after the purge failed" \
+            "${PACKAGE_START_CHECKS[@]}"
         newer_qt_unmount_all
         return 0
     fi
@@ -331,8 +390,12 @@ run_package_stage() {
     for release in deb12 deb13; do
         echo "== $release: $(cd "$packages/$release-loopback" && echo solvarinde-meet_*.deb)"
         _package_mount_build_root
-        _package_check_release "$release" \
-            "$(echo "$packages/$release-loopback"/solvarinde-meet_*.deb)"
+        # A release whose table could not be made whole fails the stage.
+        if ! _package_check_release "$release" \
+            "$(echo "$packages/$release-loopback"/solvarinde-meet_*.deb)"; then
+            echo "$release: its checks could not all run"
+            _package_failed=1
+        fi
     done
     _package_cleanup
     trap - EXIT INT TERM

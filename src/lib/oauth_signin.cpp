@@ -23,12 +23,14 @@ struct Home {
     bool shared = false;
 };
 
+// From the environment as the program started with it: the command runs on a worker thread,
+// which must not read the process's environment while the toolkit may change it.
 Home home_directory() {
-    const char* value = std::getenv("HOME");
-    if (value == nullptr || !url::detail::is_valid_utf8(value)) {
+    const std::optional<std::string> value = shell::process::environment_value("HOME");
+    if (!value || !url::detail::is_valid_utf8(*value)) {
         return Home{std::string(kFallbackHome), true};
     }
-    return Home{value, false};
+    return Home{*value, false};
 }
 
 // New files get 0666 less the umask. In the shared fallback folder another user could have put

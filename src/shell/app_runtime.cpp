@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "shell/activation/window_activation.h"
+#include "shell/api/process.h"
 #include "shell/assets/asset_scheme.h"
 #include "shell/autostart/autostart_files.h"
 #include "shell/bridge/page_scripts.h"
@@ -68,6 +69,8 @@ AppRuntime::~AppRuntime() {
 }
 
 Result<> AppRuntime::prepare_facilities() {
+    // While the program has one thread: launched programs get this environment from now on.
+    process::fix_launch_environment();
     // An unknown rendering override ends even a later launch, before it hands over.
     auto rendering = rendering::choose_for_this_machine(process_rendering_option());
     if (!rendering) {

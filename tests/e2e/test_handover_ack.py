@@ -90,7 +90,9 @@ class HandoverAcknowledgementTest(EndToEndTest):
         stopped, or slow to start on a loaded machine). Within the later launch's patience the
         link is redeemed once, by the running instance, and no second instance starts."""
         primary, window = self.stop_primary()
-        later = self.start("--open-url", f"solvarinde://auth/done?token={token}")
+        # As a launcher starts it: with a startup id, which the newest hand-over carries.
+        later = self.start("--open-url", f"solvarinde://auth/done?token={token}",
+                           extra_env={"DESKTOP_STARTUP_ID": "e2e-launcher_TIME1000"})
         self.wait_for_answer_awaited(later)
         if held_for:
             # The running instance stays stopped that long; whatever the later launch did
@@ -103,7 +105,15 @@ class HandoverAcknowledgementTest(EndToEndTest):
         # has ended, so no other redeem can come.
         self.assertEqual(self.service.wait_for(REDEEM).query, f"token={token}")
         self.assertEqual(self.service.wait_report("landed"), f"?token={token}")
-        self.assertEqual([r.query for r in self.service.received(REDEEM)], [f"token={token}"])
+        # Whatever the running instance still had of that hand-over (a second copy of it) it
+        # handles before the next one: once the next link has landed, the first was redeemed
+        # once.
+        after, status = self.launch_later("--open-url", "solvarinde://auth/done?token=next1")
+        self.assertEqual(status, 0)
+        wait_until(lambda: "?token=next1" in self.service.reports("landed"), timeout=30,
+                   message="the next link's page")
+        self.assertEqual([r.query for r in self.service.received(REDEEM)],
+                         [f"token={token}", "token=next1"])
         self.assertEqual(self.windows.find(pid=later.pid, visible_only=False), [])
         self.assertEqual(self.windows.count(), 1)
         self.assertEqual(later.stderr(), "")

@@ -199,6 +199,32 @@ class SingleInstanceTest(EndToEndTest):
         self.assertEqual(status, 0)
         self.assert_comes_back(window)
 
+    def test_a_later_launch_of_another_session_meets_the_running_instance(self):
+        # su, ssh, cron or a launcher that cleans the environment: another runtime folder, or
+        # none, on the same profile. The lock lies beside the profile's cookies and storage.
+        primary, window = self.start_and_wait()
+        profile = pathlib.Path(self.home.env["XDG_DATA_HOME"]) / "solvarinde-meet"
+        locks = list(profile.glob("*.lock"))
+        self.assertEqual(len(locks), 1, locks)
+        self.assertTrue((profile / "QtWebEngine").is_dir(), "the profile is beside the lock")
+        self.assertEqual(stat.S_IMODE(locks[0].stat().st_mode), 0o600)
+
+        other_runtime = self.home.path / "other-run"
+        other_runtime.mkdir(mode=0o700)
+        temp = self.home.path / "tmp"
+        temp.mkdir()
+        for name, env in [("another runtime folder", {"XDG_RUNTIME_DIR": str(other_runtime)}),
+                          ("no runtime folder", {"XDG_RUNTIME_DIR": None, "TMPDIR": str(temp)})]:
+            with self.subTest(name):
+                self.windows.unmap(window)
+                self.windows.wait_hidden(window)
+                later, status = self.launch_later(extra_env=env)
+                self.assertEqual(status, 0)
+                self.assert_no_window_of(later)
+                self.assert_comes_back(window)
+        self.assertEqual(self.windows.count(), 1)
+        self.assertTrue(primary.alive())
+
     def test_without_a_guard_the_program_runs_on(self):
         # The guard's temp folder may now be entered by others: the next launch refuses it and
         # runs as an instance of its own.

@@ -11,7 +11,10 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "launch_fixture.h"
 #include "shell/api/process.h"
@@ -118,6 +121,89 @@ class ProcessLauncherTest : public QObject {
         QCOMPARE(ran->wait_status, status);
         QCOMPARE(QByteArray::fromStdString(ran->standard_output), out);
         QCOMPARE(QByteArray::fromStdString(ran->standard_error), err);
+    }
+
+    // The desktop's leave to bring a window forward was given to this program: the programs it
+    // starts get the rest of its environment, whether it waits for them or not.
+    void the_desktop_s_activation_tokens_stay_with_the_program_data() {
+        QTest::addColumn<bool>("detached");
+        QTest::newRow("waited for") << false;
+        QTest::newRow("detached") << true;
+    }
+    void the_desktop_s_activation_tokens_stay_with_the_program() {
+        QFETCH(bool, detached);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program =
+            write_script(dir, "record-environment", "env > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n");
+        const QString record = dir.filePath("environment");
+        const auto restore = qScopeGuard([] {
+            qunsetenv("XDG_ACTIVATION_TOKEN");
+            qunsetenv("DESKTOP_STARTUP_ID");
+            qunsetenv("SOLVARINDE_TEST_MARK");
+        });
+        qputenv("XDG_ACTIVATION_TOKEN", "launch-token");
+        qputenv("DESKTOP_STARTUP_ID", "launcher_TIME7");
+        qputenv("SOLVARINDE_TEST_MARK", "kept");
+        if (detached) {
+            QVERIFY(shell::process::start_detached(program.toStdString(), {record.toStdString()})
+                        .has_value());
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
+        } else {
+            auto ran = shell::process::run_and_wait(program.toStdString(), {record.toStdString()});
+            QVERIFY(ran.has_value());
+            QCOMPARE(ran->wait_status, 0);
+        }
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(lines.contains("SOLVARINDE_TEST_MARK=kept"));
+        for (const QByteArray& line : lines) {
+            QVERIFY2(!line.startsWith("XDG_ACTIVATION_TOKEN=") &&
+                         !line.startsWith("DESKTOP_STARTUP_ID="),
+                     line.constData());
+        }
+    }
+
+    // Once fixed, the environment programs get (and the search path they are found on) is the
+    // one of that moment: a change to the process's environment afterwards, as the toolkit
+    // makes on its own thread, reaches no launch. Checked in a child process, which keeps the
+    // fixed environment to itself.
+    void a_fixed_environment_is_what_programs_get() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = write_script(dir, "print-later", "printf '%s' \"$LATER\"\n");
+        QTemporaryDir later_bin;
+        QVERIFY(later_bin.isValid());
+        write_script(later_bin, "found-later", "exit 0\n");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("LATER", "before", 1);
+            shell::process::fix_launch_environment();
+            ::setenv("LATER", "after", 1);
+            ::setenv("XDG_ACTIVATION_TOKEN", "a tray host's", 1);
+            const std::string path = later_bin.path().toStdString() + ":" + std::getenv("PATH");
+            ::setenv("PATH", path.c_str(), 1);
+            auto printed = shell::process::run_and_wait(program.toStdString(), {});
+            if (!printed || printed->standard_output != "before") {
+                ::_exit(2);
+            }
+            auto found = shell::process::run_and_wait("found-later", {});
+            if (found || found.error().error_number != ENOENT) {
+                ::_exit(3);
+            }
+            for (const std::string& entry : shell::process::launch_environment()) {
+                if (entry.starts_with("XDG_ACTIVATION_TOKEN=")) {
+                    ::_exit(4);
+                }
+            }
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void program_is_found_on_the_search_path() {

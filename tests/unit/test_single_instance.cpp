@@ -190,7 +190,17 @@ shell::Config test_config(const std::string& identifier) {
 
 // A running instance as a later launch meets it, on a thread of its own: each connection's
 // frame is read whole and its version kept; `answer` says whether it is acknowledged.
-enum class Primary { Answers, ClosesOnVersion2, ClosesUnanswered, Stopped };
+// TakesThenCloses reads the frame whole, sends the receipt where the version has one, and closes
+// before its acknowledgement: a running instance that took the launch and died, or dropped the
+// connection while it was busy.
+enum class Primary {
+    Answers,
+    ClosesOnVersion2,
+    ClosesOnVersion3,
+    ClosesUnanswered,
+    TakesThenCloses,
+    Stopped
+};
 
 struct FakePrimary {
     FakePrimary(const std::string& path, Primary kind) : listener(listen_at(path)), kind(kind) {
@@ -213,13 +223,17 @@ struct FakePrimary {
                     size = (size << 8) | c;
                 }
                 const std::string payload = read_exactly(peer, size);
-                const bool version_2 = payload.starts_with(shell::handover::kVersion2Field);
+                const int version = shell::handover::payload_version(payload);
                 {
                     std::lock_guard lock(mutex);
-                    versions.push_back(version_2 ? 2 : 1);
+                    versions.push_back(version);
+                }
+                if (this->kind == Primary::TakesThenCloses && version >= 3) {
+                    (void)::write(peer, &shell::handover::kReceipt, 1);
                 }
                 const bool answers = this->kind == Primary::Answers ||
-                                     (this->kind == Primary::ClosesOnVersion2 && !version_2);
+                                     (this->kind == Primary::ClosesOnVersion2 && version < 2) ||
+                                     (this->kind == Primary::ClosesOnVersion3 && version < 3);
                 if (answers) {
                     (void)::write(peer, &shell::handover::kAcknowledgement, 1);
                 }
@@ -247,6 +261,8 @@ struct FakePrimary {
     std::vector<int> versions;
 };
 
+enum class Holder { Nobody, OtherSession, EarlierVersion };
+
 std::string lookout_name(const si::Lookout& lookout) {
     if (std::holds_alternative<si::BecamePrimary>(lookout)) {
         return "primary";
@@ -273,13 +289,28 @@ class SingleInstanceTest : public QObject {
         QCOMPARE(shell::handover::encode(launch), bytes("\0\0\0\x5a", 4) + payload);
     }
 
-    void a_launch_with_a_token_is_version_2_with_two_more_fields() {
+    // A launch with a token goes as version 3 first, then as version 2 (the same fields), then
+    // as version 1 without its tokens.
+    void a_launch_with_a_token_is_version_3_with_two_more_fields() {
         Launch launch{{"solvarinde-meet", "--open-url"}, "/h"};
         launch.activation_token = "tok";
-        const std::string payload =
-            bytes("handover/2\0/h\0tok\0\0solvarinde-meet\0--open-url\0", 46);
-        QCOMPARE(shell::handover::encode(launch), frame_of(payload));
+        const std::string fields = bytes("\0/h\0tok\0\0solvarinde-meet\0--open-url\0", 36);
+        QCOMPARE(shell::handover::encode(launch), frame_of("handover/3" + fields));
+        QCOMPARE(shell::handover::encode_version_2(launch), frame_of("handover/2" + fields));
         QVERIFY(shell::handover::needs_version_2(launch));
+        QCOMPARE(shell::handover::frames_newest_first(launch),
+                 (std::vector<std::string>{frame_of("handover/3" + fields),
+                                           frame_of("handover/2" + fields),
+                                           shell::handover::encode_plain_version(launch)}));
+        for (const std::string& frame : shell::handover::frames_newest_first(launch)) {
+            FrameReader reader;
+            const auto outcome = reader.feed(frame);
+            QVERIFY(std::holds_alternative<Launch>(outcome));
+            QCOMPARE(reader.version(), frame[4 + 9] - '0');
+        }
+        launch.activation_token.clear();
+        QCOMPARE(shell::handover::frames_newest_first(launch),
+                 std::vector<std::string>{shell::handover::encode(launch)});
     }
 
     // A running instance that reads only version 1 gets the same launch without its tokens; a
@@ -387,7 +418,9 @@ class SingleInstanceTest : public QObject {
             return QByteArray(text.data(), qsizetype(text.size()));
         };
         QTest::newRow("zero length") << qbytes(bytes("\0\0\0\0", 4));
-        QTest::newRow("unknown version") << qbytes(frame_of(bytes("handover/3\0/\0p\0", 15)));
+        QTest::newRow("unknown version") << qbytes(frame_of(bytes("handover/4\0/\0p\0", 15)));
+        QTest::newRow("version 3 without its token fields")
+            << qbytes(frame_of(bytes("handover/3\0/\0t\0p\0", 17)));
         QTest::newRow("version 2 without its token fields")
             << qbytes(frame_of(bytes("handover/2\0/\0t\0p\0", 17)));
         QTest::newRow("no version") << qbytes(frame_of(bytes("/\0p\0x\0", 6)));
@@ -441,12 +474,91 @@ class SingleInstanceTest : public QObject {
 
         QTemporaryDir runtime;
         ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
-        const auto paths =
-            si::locate("com.solvarinde.meet", runtime.path().toLocal8Bit().constData(), "/tmp");
+        QTemporaryDir data;
+        const std::string profile = data.path().toStdString() + "/share/solvarinde-meet";
+        const auto paths = si::locate("com.solvarinde.meet", profile,
+                                      runtime.path().toLocal8Bit().constData(), "/tmp");
         QVERIFY2(paths.has_value(), paths ? "" : paths.error().c_str());
+        // The lock and where to meet the primary beside the profile; the socket in the session.
+        QCOMPARE(paths->lock, profile + "/com.solvarinde.meet.lock");
+        QCOMPARE(paths->rendezvous, profile + "/com.solvarinde.meet.socket-path");
         QCOMPARE(paths->directory, runtime.path().toStdString());
         QCOMPARE(paths->socket, runtime.path().toStdString() + "/com.solvarinde.meet.sock");
-        QCOMPARE(paths->lock, runtime.path().toStdString() + "/com.solvarinde.meet.lock");
+        QCOMPARE(paths->session_lock, runtime.path().toStdString() + "/com.solvarinde.meet.lock");
+        // The profile's folders are made, each ours alone.
+        for (const std::string& made : {data.path().toStdString() + "/share", profile}) {
+            struct stat status {};
+            QCOMPARE(::lstat(made.c_str(), &status), 0);
+            QVERIFY(S_ISDIR(status.st_mode));
+            QCOMPARE(int(status.st_mode & 07777), 0700);
+        }
+    }
+
+    void a_profile_folder_that_cannot_hold_the_lock_is_refused() {
+        QTemporaryDir temp;
+        const std::string base = temp.path().toStdString();
+        const std::string file = base + "/file";
+        QVERIFY(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)) == 0);
+        for (const std::string& profile :
+             {std::string(), std::string("relative/profile"), file, file + "/below"}) {
+            QVERIFY2(!si::locate("app", profile, nullptr, base.c_str()).has_value(),
+                     profile.c_str());
+        }
+        // One the web engine made with the user's umask is the profile's all the same.
+        const std::string open = base + "/open";
+        QCOMPARE(::mkdir(open.c_str(), 0755), 0);
+        QVERIFY(si::locate("app", open, nullptr, base.c_str()).has_value());
+    }
+
+    // The rendezvous file names the primary's socket to launches of other sessions; only a
+    // whole, absolute path in a file of ours that only we may write counts.
+    void the_rendezvous_names_the_socket_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a path") << QByteArray("/run/user/1000/app.sock\n") << 0600
+                                << "/run/user/1000/app.sock";
+        QTest::newRow("a path without its line feed")
+            << QByteArray("/tmp/app-1000/app.sock") << 0600 << "/tmp/app-1000/app.sock";
+        QTest::newRow("empty") << QByteArray() << 0600 << "";
+        QTest::newRow("relative") << QByteArray("run/app.sock\n") << 0600 << "";
+        QTest::newRow("two lines") << QByteArray("/a.sock\n/b.sock\n") << 0600 << "";
+        QTest::newRow("too long for a socket")
+            << QByteArray("/" + QByteArray(200, 'x') + "\n") << 0600 << "";
+        QTest::newRow("others may write it") << QByteArray("/a.sock\n") << 0622 << "";
+    }
+    void the_rendezvous_names_the_socket() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mode);
+        QFETCH(QString, expected);
+        QTemporaryDir temp;
+        const std::string path = temp.path().toStdString() + "/app.socket-path";
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QCOMPARE(::chmod(path.c_str(), mode_t(mode)), 0);
+        QCOMPARE(QString::fromStdString(si::read_rendezvous(path)), expected);
+    }
+
+    void the_primary_writes_the_rendezvous_whole_and_private() {
+        QTemporaryDir temp;
+        const std::string path = temp.path().toStdString() + "/app.socket-path";
+        QVERIFY(si::read_rendezvous(path).empty());
+        QVERIFY(si::write_rendezvous(path, "/run/user/1000/app.sock").has_value());
+        QCOMPARE(si::read_rendezvous(path), std::string("/run/user/1000/app.sock"));
+        struct stat status {};
+        QCOMPARE(::lstat(path.c_str(), &status), 0);
+        QCOMPARE(int(status.st_mode & 07777), 0600);
+        QVERIFY(si::write_rendezvous(path, "/tmp/app-1000/app.sock").has_value());
+        QCOMPARE(si::read_rendezvous(path), std::string("/tmp/app-1000/app.sock"));
+        // A primary that cannot listen takes its name back.
+        QVERIFY(si::write_rendezvous(path, "").has_value());
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(path)));
+        // A symbolic link is not followed.
+        const std::string elsewhere = temp.path().toStdString() + "/elsewhere";
+        QCOMPARE(::symlink(elsewhere.c_str(), path.c_str()), 0);
+        QVERIFY(si::read_rendezvous(path).empty());
     }
 
     void without_a_usable_runtime_dir_a_private_temp_folder_is_made() {
@@ -460,9 +572,9 @@ class SingleInstanceTest : public QObject {
         for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative/run",
                                     "/nonexistent/run", open_runtime_path.constData()}) {
             const std::string runtime_text = runtime ? runtime : "";
-            const auto paths =
-                si::locate("com.solvarinde.meet", runtime ? runtime_text.c_str() : nullptr,
-                           temp.path().toLocal8Bit().constData());
+            const auto paths = si::locate(
+                "com.solvarinde.meet", temp.path().toStdString() + "/profile",
+                runtime ? runtime_text.c_str() : nullptr, temp.path().toLocal8Bit().constData());
             QVERIFY2(paths.has_value(), paths ? "" : paths.error().c_str());
             QCOMPARE(paths->directory, expected);
             QCOMPARE(paths->socket, expected + "/com.solvarinde.meet.sock");
@@ -509,8 +621,8 @@ class SingleInstanceTest : public QObject {
 
     void a_socket_path_too_long_for_a_local_socket_is_refused() {
         QTemporaryDir temp;
-        const auto paths =
-            si::locate(std::string(120, 'x'), nullptr, temp.path().toLocal8Bit().constData());
+        const auto paths = si::locate(std::string(120, 'x'), temp.path().toStdString(), nullptr,
+                                      temp.path().toLocal8Bit().constData());
         QVERIFY(!paths.has_value());
     }
 
@@ -597,6 +709,17 @@ class SingleInstanceTest : public QObject {
         QTest::newRow("another byte") << QByteArray("y") << false << 10000 << si::Delivery::Closed;
         QTest::newRow("no answer until the sender gives up")
             << QByteArray() << true << 50 << si::Delivery::Unanswered;
+        const QByteArray receipt(1, shell::handover::kReceipt);
+        QTest::newRow("receipt, then acknowledged")
+            << receipt + ack << false << 10000 << si::Delivery::Delivered;
+        QTest::newRow("receipt, then closed")
+            << receipt << false << 10000 << si::Delivery::Received;
+        QTest::newRow("receipt, then nothing until the sender gives up")
+            << receipt << true << 50 << si::Delivery::Received;
+        QTest::newRow("receipt, then another byte")
+            << receipt + "y" << false << 10000 << si::Delivery::Received;
+        QTest::newRow("two receipts")
+            << receipt + receipt << false << 10000 << si::Delivery::Received;
     }
     void only_the_acknowledgement_makes_a_delivery() {
         QFETCH(QByteArray, answer);
@@ -631,44 +754,72 @@ class SingleInstanceTest : public QObject {
 
     // A later launch never runs beside a running instance that holds the lock: it hands over,
     // or gives up, or becomes the primary once the lock is free.
+    //
+    // Who holds which lock: nobody; a primary of this version, in another session (another
+    // runtime folder), that names its socket beside the profile; or one of an earlier version in
+    // this session, which holds only the session's lock and listens on the session's socket.
     void a_later_launch_hands_over_or_gives_up_data() {
-        QTest::addColumn<bool>("lock_held");
+        QTest::addColumn<int>("holder");
         QTest::addColumn<int>("primary");  // a Primary, or -1 for nothing listening
         QTest::addColumn<bool>("token");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QList<int>>("versions");  // of the frames the primary read
-        QTest::newRow("the lock is free") << false << -1 << false << "primary" << QList<int>{};
-        QTest::newRow("acknowledged")
-            << true << int(Primary::Answers) << false << "handed over" << QList<int>{1};
+        QTest::newRow("the lock is free")
+            << int(Holder::Nobody) << -1 << false << "primary" << QList<int>{};
+        QTest::newRow("acknowledged") << int(Holder::OtherSession) << int(Primary::Answers) << false
+                                      << "handed over" << QList<int>{1};
         QTest::newRow("acknowledged, with a token")
-            << true << int(Primary::Answers) << true << "handed over" << QList<int>{2};
+            << int(Holder::OtherSession) << int(Primary::Answers) << true << "handed over"
+            << QList<int>{3};
+        QTest::newRow("an instance that predates version 3")
+            << int(Holder::OtherSession) << int(Primary::ClosesOnVersion3) << true << "handed over"
+            << QList<int>{3, 2};
         QTest::newRow("an instance that predates version 2")
-            << true << int(Primary::ClosesOnVersion2) << true << "handed over" << QList<int>{2, 1};
+            << int(Holder::OtherSession) << int(Primary::ClosesOnVersion2) << true << "handed over"
+            << QList<int>{3, 2, 1};
+        // The link in it must be taken once: the receipt says the instance holds it.
+        QTest::newRow("received, then closed before the acknowledgement: not sent again")
+            << int(Holder::OtherSession) << int(Primary::TakesThenCloses) << true << "handed over"
+            << QList<int>{3};
         QTest::newRow("the lock held, nobody listening")
-            << true << -1 << false << "gave up" << QList<int>{};
+            << int(Holder::OtherSession) << -1 << false << "gave up" << QList<int>{};
         QTest::newRow("stopped: it never reads")
-            << true << int(Primary::Stopped) << false << "gave up" << QList<int>{};
+            << int(Holder::OtherSession) << int(Primary::Stopped) << false << "gave up"
+            << QList<int>{};
         QTest::newRow("closed unanswered, lock still held: not sent again")
-            << true << int(Primary::ClosesUnanswered) << false << "gave up" << QList<int>{1};
+            << int(Holder::OtherSession) << int(Primary::ClosesUnanswered) << false << "gave up"
+            << QList<int>{1};
     }
     void a_later_launch_hands_over_or_gives_up() {
-        QFETCH(bool, lock_held);
+        QFETCH(int, holder);
         QFETCH(int, primary);
         QFETCH(bool, token);
         QFETCH(QString, expected);
         QFETCH(QList<int>, versions);
         QTemporaryDir temp;
-        const si::Paths paths{temp.path().toStdString(), temp.path().toStdString() + "/app.sock",
-                              temp.path().toStdString() + "/app.lock"};
+        const std::string base = temp.path().toStdString();
+        QCOMPARE(::mkdir((base + "/profile").c_str(), 0700), 0);
+        QCOMPARE(::mkdir((base + "/session").c_str(), 0700), 0);
+        QCOMPARE(::mkdir((base + "/other-session").c_str(), 0700), 0);
+        const si::Paths paths{base + "/profile/app.lock", base + "/profile/app.socket-path",
+                              base + "/session", base + "/session/app.sock",
+                              base + "/session/app.lock"};
         std::optional<si::PrimaryLock> running;
-        if (lock_held) {
-            auto taken = si::PrimaryLock::try_acquire(paths.lock);
+        std::string listening_at;
+        if (holder != int(Holder::Nobody)) {
+            const bool other_session = holder == int(Holder::OtherSession);
+            auto taken =
+                si::PrimaryLock::try_acquire(other_session ? paths.lock : paths.session_lock);
             QVERIFY(taken && taken->has_value());
             running = std::move(**taken);
+            listening_at = other_session ? base + "/other-session/app.sock" : paths.socket;
+            if (other_session) {
+                QVERIFY(si::write_rendezvous(paths.rendezvous, listening_at).has_value());
+            }
         }
         std::optional<FakePrimary> fake;
         if (primary >= 0) {
-            fake.emplace(paths.socket, Primary(primary));
+            fake.emplace(listening_at, Primary(primary));
             QVERIFY(fake->listener >= 0);
         }
         Launch launch{{"solvarinde-meet", "--open-url", "solvarinde://auth/done?token=once"}, "/"};
@@ -676,7 +827,7 @@ class SingleInstanceTest : public QObject {
             launch.activation_token = "wl-token";
         }
 
-        const auto lookout = si::hand_over_or_lead(
+        auto lookout = si::hand_over_or_lead(
             paths, launch, {std::chrono::milliseconds(400), std::chrono::milliseconds(10)});
         QVERIFY(lookout.has_value());
         QCOMPARE(QString::fromStdString(lookout_name(*lookout)), expected);
@@ -686,6 +837,17 @@ class SingleInstanceTest : public QObject {
         if (fake) {
             const std::vector<int> read = fake->received_versions();
             QCOMPARE(QList<int>(read.begin(), read.end()), versions);
+        }
+        if (std::holds_alternative<si::BecamePrimary>(*lookout)) {
+            // Both locks are its own now: launches of either kind meet it.
+            for (const std::string& lock : {paths.lock, paths.session_lock}) {
+                auto again = si::PrimaryLock::try_acquire(lock);
+                QVERIFY(again.has_value() && !again->has_value());
+            }
+        } else {
+            // A launch that hands over holds no lock afterwards.
+            auto free = si::PrimaryLock::try_acquire(paths.lock);
+            QCOMPARE(free.has_value() && free->has_value(), holder != int(Holder::OtherSession));
         }
     }
 
@@ -737,6 +899,7 @@ class SingleInstanceTest : public QObject {
         QTemporaryDir runtime;
         ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
         ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
+        ScopedEnv data("XDG_DATA_HOME", runtime.path().toStdString() + "/data");
 
         auto recorded = std::make_shared<Recorded>();
         QThread* gui = QThread::currentThread();
@@ -831,6 +994,7 @@ class SingleInstanceTest : public QObject {
         QTemporaryDir runtime;
         ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
         ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
+        ScopedEnv data("XDG_DATA_HOME", runtime.path().toStdString() + "/data");
         shell::AppRuntime::Hooks hooks;
         hooks.facilities.push_back(shell::make_single_instance_facility({}));
         shell::AppRuntime runtime_app(test_config("test.second"), std::move(hooks));
@@ -841,10 +1005,57 @@ class SingleInstanceTest : public QObject {
         QVERIFY(!taken->has_value());
     }
 
+    // A later launch of another session (su, ssh, a cleaned environment: another runtime folder,
+    // or none) meets the primary through the profile: the lock there is held, and the file
+    // beside it names the primary's socket.
+    void a_later_launch_of_another_session_meets_the_primary() {
+        QTemporaryDir runtime;
+        ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
+        ScopedEnv data("XDG_DATA_HOME", runtime.path().toStdString() + "/data");
+        auto handed_over = std::make_shared<std::atomic<int>>(0);
+        shell::AppRuntime::Hooks hooks;
+        hooks.facilities.push_back(shell::make_single_instance_facility(
+            [handed_over](shell::AppHandle&, std::vector<std::string>, std::string) {
+                handed_over->fetch_add(1);
+            }));
+        shell::AppRuntime runtime_app(test_config("test.sessions"), std::move(hooks));
+        QVERIFY(runtime_app.prepare_facilities().has_value());
+        QVERIFY(runtime_app.setup_facilities().has_value());
+        const std::string profile = runtime.path().toStdString() + "/data/test.sessions";
+        QCOMPARE(si::read_rendezvous(profile + "/test.sessions.socket-path"),
+                 runtime.path().toStdString() + "/test.sessions.sock");
+
+        QTemporaryDir other;
+        QTemporaryDir other_runtime;
+        ::chmod(other_runtime.path().toLocal8Bit().constData(), 0700);
+        for (const std::optional<std::string>& session :
+             {std::optional<std::string>(other_runtime.path().toStdString()),
+              std::optional<std::string>()}) {
+            const auto paths =
+                si::locate("test.sessions", profile, session ? session->c_str() : nullptr,
+                           other.path().toLocal8Bit().constData());
+            QVERIFY2(paths.has_value(), paths ? "" : paths.error().c_str());
+            QVERIFY(paths->socket.find(runtime.path().toStdString()) != 0);
+            auto looked = std::async(std::launch::async, [&] {
+                return si::hand_over_or_lead(*paths, {{"solvarinde-meet"}, "/"},
+                                             {kPatience, std::chrono::milliseconds(10)});
+            });
+            while (looked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+                QTest::qWait(1);
+            }
+            const auto lookout = looked.get();
+            QVERIFY(lookout.has_value());
+            QCOMPARE(QString::fromStdString(lookout_name(*lookout)), QString("handed over"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(handed_over->load(), 2, 10000);
+    }
+
     void a_stale_socket_is_replaced_by_the_new_primary() {
         QTemporaryDir runtime;
         ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
         ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
+        ScopedEnv data("XDG_DATA_HOME", runtime.path().toStdString() + "/data");
         const std::string socket = runtime.path().toStdString() + "/test.stale.sock";
         const int old = listen_at(socket);
         QVERIFY(old >= 0);
@@ -864,7 +1075,62 @@ class SingleInstanceTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(handed_over->load(), 1, 10000);
     }
 
+    // Only a frame of version 3 gets the receipt before the acknowledgement: a later launch of
+    // an earlier version would take it for a refusal and send its launch again.
+    void the_primary_answers_each_version_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("answer");
+        const QByteArray ack(1, shell::handover::kAcknowledgement);
+        QTest::newRow("version 1") << 1 << ack;
+        QTest::newRow("version 2") << 2 << ack;
+        QTest::newRow("version 3") << 3 << QByteArray(1, shell::handover::kReceipt) + ack;
+    }
+    void the_primary_answers_each_version() {
+        QFETCH(int, version);
+        QFETCH(QByteArray, answer);
+        QTemporaryDir runtime;
+        ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
+        ScopedEnv data("XDG_DATA_HOME", runtime.path().toStdString() + "/data");
+        auto handed_over = std::make_shared<std::atomic<int>>(0);
+        shell::AppRuntime::Hooks hooks;
+        hooks.facilities.push_back(shell::make_single_instance_facility(
+            [handed_over](shell::AppHandle&, std::vector<std::string>, std::string) {
+                handed_over->fetch_add(1);
+            }));
+        shell::AppRuntime runtime_app(test_config("test.answers"), std::move(hooks));
+        QVERIFY(runtime_app.prepare_facilities().has_value());
+        QVERIFY(runtime_app.setup_facilities().has_value());
+
+        Launch launch{{"solvarinde-meet"}, "/"};
+        launch.startup_id = "launcher_TIME5";
+        const std::vector<std::string> frames = shell::handover::frames_newest_first(launch);
+        const std::string frame = frames[std::size_t(3 - version)];
+        const std::string socket = runtime.path().toStdString() + "/test.answers.sock";
+        auto exchanged = std::async(std::launch::async, [socket, frame] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+            std::string answer;
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::write(fd, frame.data(), frame.size()) == ssize_t(frame.size())) {
+                answer = read_to_end(fd);  // the primary closes after its acknowledgement
+            }
+            ::close(fd);
+            return answer;
+        });
+        while (exchanged.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+            QTest::qWait(1);
+        }
+        const std::string got = exchanged.get();
+        QCOMPARE(QByteArray(got.data(), qsizetype(got.size())), answer);
+        QTRY_COMPARE_WITH_TIMEOUT(handed_over->load(), 1, 10000);
+    }
+
     void without_a_place_for_the_guard_the_program_runs_on() {
+        QTemporaryDir home;
+        ScopedEnv data("XDG_DATA_HOME", home.path().toStdString());
         ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
         ScopedEnv temp("TMPDIR", std::string("/proc/version/no-such-place"));
         shell::AppRuntime::Hooks hooks;

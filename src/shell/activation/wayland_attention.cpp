@@ -106,44 +106,77 @@ void on_token_done(void* data, xdg_activation_token_v1*, const char* token) {
 }
 const xdg_activation_token_v1_listener kTokenListener{on_token_done};
 
-}  // namespace
+// Qt's connection and the window's surface on it.
+struct Surface {
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+};
 
-Result<> activate_own_surface(QWidget& window) {
+Result<Surface> surface_of(QWidget& window) {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     QWindow* handle = window.windowHandle();
     if (native == nullptr || handle == nullptr) {
         return failure("the window has no Wayland surface");
     }
-    auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
-    auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle));
-    if (display == nullptr || surface == nullptr) {
+    Surface found{static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")),
+                  static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle))};
+    if (found.display == nullptr || found.surface == nullptr) {
         return failure("the window has no Wayland surface");
     }
+    return found;
+}
 
+Result<xdg_activation_v1*> bound_activation(wl_display* display) {
     ActivationGlobal& global = activation_global(display);
     if (!global.connected()) {
         return failure("the Wayland connection failed");
     }
-    xdg_activation_v1* activation = global.activation();
-    if (activation == nullptr) {
+    if (global.activation() == nullptr) {
         return failure("the compositor offers no xdg-activation");
     }
+    return global.activation();
+}
 
+}  // namespace
+
+Result<> activate_own_surface(QWidget& window) {
+    auto found = surface_of(window);
+    if (!found) {
+        return failure(found.error());
+    }
+    auto activation = bound_activation(found->display);
+    if (!activation) {
+        return failure(activation.error());
+    }
     std::string token;
     std::unique_ptr<xdg_activation_token_v1, void (*)(xdg_activation_token_v1*)> request(
-        xdg_activation_v1_get_activation_token(activation), xdg_activation_token_v1_destroy);
+        xdg_activation_v1_get_activation_token(*activation), xdg_activation_token_v1_destroy);
     xdg_activation_token_v1_add_listener(request.get(), &kTokenListener, &token);
-    xdg_activation_token_v1_set_surface(request.get(), surface);
+    xdg_activation_token_v1_set_surface(request.get(), found->surface);
     const QByteArray app_id = QGuiApplication::desktopFileName().toUtf8();
     if (!app_id.isEmpty()) {
         xdg_activation_token_v1_set_app_id(request.get(), app_id.constData());
     }
     xdg_activation_token_v1_commit(request.get());
-    if (!global.queue().round_trip() || token.empty()) {
+    if (!activation_global(found->display).queue().round_trip() || token.empty()) {
         return failure("the compositor gave no activation token");
     }
-    xdg_activation_v1_activate(activation, token.c_str(), surface);
-    wl_display_flush(display);
+    xdg_activation_v1_activate(*activation, token.c_str(), found->surface);
+    wl_display_flush(found->display);
+    return {};
+}
+
+Result<> activate_with_token(QWidget& window, const std::string& token) {
+    auto found = surface_of(window);
+    if (!found) {
+        return failure(found.error());
+    }
+    auto activation = bound_activation(found->display);
+    if (!activation) {
+        return failure(activation.error());
+    }
+    xdg_activation_v1_activate(*activation, token.c_str(), found->surface);
+    wl_display_flush(found->display);
     return {};
 }
 

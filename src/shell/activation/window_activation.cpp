@@ -17,6 +17,9 @@
 #include "shell/activation/pending_token.h"
 #include "shell/activation/startup_id.h"
 #include "shell/activation/wayland_route.h"
+#if !defined(Q_OS_MACOS)
+#include "shell/activation/wayland_attention.h"
+#endif
 
 #if defined(SOLVARINDE_X11_ACTIVATION)
 #include <QtGui/qguiapplication_platform.h>
@@ -31,8 +34,6 @@
 namespace shell::activation {
 
 namespace {
-
-constexpr char kWaylandTokenVariable[] = "XDG_ACTIVATION_TOKEN";
 
 #if defined(SOLVARINDE_X11_ACTIVATION)
 // The time the window manager compares with other windows' user times: the launch's, when it is
@@ -128,16 +129,16 @@ class WhenExposed : public QObject {
 };
 
 void activate_wayland(QWidget& window, const std::optional<std::string>& token) {
-    if (token) {
-        qputenv(kWaylandTokenVariable, QByteArray::fromStdString(*token));
+#if !defined(Q_OS_MACOS)
+    // Our token goes to the compositor ourselves: Qt's Wayland plugin would take it only from
+    // the environment, which no thread may change while others start programs.
+    if (token && activate_with_token(window, *token)) {
+        return;
     }
-    // Without a token of ours, Qt's Wayland plugin uses the one a tray host put there.
+#endif
+    // Without a token of ours (or without the activation protocol), Qt's Wayland plugin uses the
+    // one a tray host put there, if any.
     window.activateWindow();
-    // Qt's Wayland plugin unsets it once it has used it; one it did not use (no activation
-    // protocol) must not go with a later, unrelated activation.
-    if (token) {
-        qunsetenv(kWaylandTokenVariable);
-    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell::process {
@@ -27,8 +29,27 @@ struct Completed {
     std::string standard_error;
 };
 
-// Runs `program` (looked up on PATH unless it contains a "/") with `arguments`, without a shell,
-// with the environment and working directory inherited, standard input empty and both outputs
+// The environment of a launched program: this program's, without the grant the desktop gave this
+// program to bring its window forward (XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID). That belongs
+// to this program's window; a program that inherited it could take the focus with it.
+//
+// fix_launch_environment() fixes it, with the search path programs are found on, to what the
+// environment holds now. The runtime calls it at start-up, while the program has one thread: from
+// then on no launch reads the process's environment, which the toolkit may change on its own
+// thread (it puts a tray host's activation token there) while a launch runs on another. Until
+// then each launch copies the environment as it is. Later calls change nothing.
+void fix_launch_environment();
+
+// What a program launched now gets, as NAME=value texts.
+std::vector<std::string> launch_environment();
+
+// The value of `name` in the environment as fixed (as it is, until then); nothing when unset.
+// For code on other threads than the toolkit's, which must not read the process's environment.
+std::optional<std::string> environment_value(std::string_view name);
+
+// Runs `program` (looked up on the launch environment's PATH unless it contains a "/") with
+// `arguments`, without a shell, with the launch environment, the working directory inherited,
+// standard input empty and both outputs
 // captured, and waits for it to end. It is the program's own end that is waited for, not the end
 // of its outputs: what it wrote up to then is captured, while a program it started in turn
 // (a browser started by the system opener) may keep running and keep the outputs open. Of each

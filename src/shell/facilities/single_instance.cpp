@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <unistd.h>
@@ -57,6 +58,17 @@ std::string environment_value(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// The folder that holds the web view's cookies and site storage, as the engine finds it: the
+// application's data folder (QStandardPaths' AppDataLocation, which needs no application object
+// for this: the user's data folder followed by the application name).
+std::string profile_folder(const PackageInfo& package) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const std::string name = !package.package_name.empty()
+                                 ? package.package_name
+                                 : single_instance::file_name_part(package.identifier);
+    return data.isEmpty() ? std::string() : data.toStdString() + "/" + name;
+}
+
 void run_without_guard(const std::string& reason) {
     write_line("[single-instance] running without the single-instance guard: " + reason);
 }
@@ -98,6 +110,7 @@ SingleInstanceFacility::~SingleInstanceFacility() {
 
 Result<> SingleInstanceFacility::prepare(const LaunchContext& launch) {
     auto paths = single_instance::locate(launch.config.package.identifier,
+                                         profile_folder(launch.config.package),
                                          std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
     if (!paths) {
         run_without_guard(paths.error());
@@ -119,8 +132,19 @@ Result<> SingleInstanceFacility::prepare(const LaunchContext& launch) {
         // A socket still there was left by a primary that ended without removing it: nobody
         // listens on it, so it goes.
         lock_ = std::move(primary->lock);
+        session_lock_ = std::move(primary->session_lock);
         socket_path_ = paths->socket;
+        rendezvous_path_ = paths->rendezvous;
         (void)::unlink(socket_path_.c_str());
+        // Later launches whose session folder is another one (su, ssh, a cleaned environment)
+        // find the socket from the profile. Until it listens they wait, as for any primary
+        // still starting.
+        if (auto named = single_instance::write_rendezvous(rendezvous_path_, socket_path_);
+            !named) {
+            run_without_guard(named.error());
+            lock_.reset();
+            session_lock_.reset();
+        }
         return {};
     }
     if (auto* gave_up = std::get_if<single_instance::GaveUp>(&*lookout)) {
@@ -146,7 +170,9 @@ Result<> SingleInstanceFacility::setup(FacilityContext& context) {
                           server->errorString().toStdString());
         delete server;
         // Later launches start instances of their own rather than wait for us.
+        (void)single_instance::write_rendezvous(rendezvous_path_, "");
         lock_.reset();
+        session_lock_.reset();
         return {};
     }
     server_ = server;
@@ -210,6 +236,12 @@ void SingleInstanceFacility::read_from(QLocalSocket* socket, handover::FrameRead
         socket->abort();
         socket->deleteLater();
         return;
+    }
+    if (reader.version() >= 3) {
+        // Before the launch is taken: whatever becomes of this connection from now on, the later
+        // launch knows that we hold it and never sends it again.
+        socket->write(&handover::kReceipt, 1);
+        socket->flush();
     }
     dispatch(std::move(*launch));
     acknowledge(socket);

@@ -22,10 +22,12 @@ class AppHandle;
 
 // The single-instance guard.
 //
-// prepare(), before any GUI object exists: the launch that gets the exclusive lock is the primary
-// and removes a stale socket; every other launch connects to the primary's socket (retrying while
-// the primary is still starting), sends its arguments, working directory and the desktop's
-// activation token, and ends with status 0 once the primary acknowledges them. When the
+// prepare(), before any GUI object exists: the launch that gets the exclusive lock beside the
+// profile is the primary, removes a stale socket and names its socket beside the lock; every
+// other launch, of whatever session, connects to the socket named there (retrying while the
+// primary is still starting), sends its arguments, working directory and the desktop's
+// activation token, and ends with status 0 once the primary acknowledges them, or says it has
+// them whole. When the
 // connection ends without the acknowledgement (the primary died), the launch takes the lock and
 // is the primary itself, with its own arguments. While another process holds the lock, a launch
 // never runs beside it: one whose launch is not taken within a minute fails instead (a stopped
@@ -33,7 +35,7 @@ class AppHandle;
 // launches. A later launch is offered to the launch receivers first (the deep-link facility takes
 // `--open-url` launches), on the GUI thread; any other is handed to the hand-over handler on a
 // worker thread of the task runtime, one hand-over after the other. Either way it is acknowledged
-// as soon as it is taken.
+// as soon as it is taken, and a newest-version launch hears before that that it was read whole.
 //
 // When the guard's files cannot be used at all, the program says so on standard error and runs
 // on without it.
@@ -63,7 +65,9 @@ class SingleInstanceFacility final : public Facility {
 
     HandoverHandler handler_;
     std::optional<single_instance::PrimaryLock> lock_;
+    std::optional<single_instance::PrimaryLock> session_lock_;
     std::string socket_path_;
+    std::string rendezvous_path_;
     QPointer<QLocalServer> server_;
     AppHandle* app_ = nullptr;
     std::vector<LaunchReceiver> receivers_;

@@ -15,6 +15,7 @@
 #include <limits>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "shell/facilities/single_instance_wire.h"
 
@@ -79,13 +80,14 @@ bool send_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Waits until `wait` has passed for the listener's one-byte acknowledgement. The end of the
-// connection, an error or any other byte is no acknowledgement.
-// The listener's answer to a whole frame: the acknowledgement, the end of the connection without
-// it, or nothing within `wait`.
+// The listener's answer to a whole frame, until `wait` has passed: the acknowledgement; the
+// receipt of a version-3 frame without the acknowledgement after it (the connection ended, or
+// `wait` passed); the end of the connection without either (an error or any other byte counts as
+// that); or nothing at all.
 Delivery answer_to(int fd, std::chrono::milliseconds wait) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + wait;
+    bool received = false;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             std::max(deadline - Clock::now(), Clock::duration::zero()));
@@ -97,18 +99,21 @@ Delivery answer_to(int fd, std::chrono::milliseconds wait) {
             continue;
         }
         if (ready == 0) {
-            return Delivery::Unanswered;
-        }
-        if (ready < 0) {
-            return Delivery::Closed;
+            return received ? Delivery::Received : Delivery::Unanswered;
         }
         char byte = 0;
-        const ssize_t got = ::recv(fd, &byte, 1, 0);
+        const ssize_t got = ready < 0 ? -1 : ::recv(fd, &byte, 1, 0);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        return got == 1 && byte == handover::kAcknowledgement ? Delivery::Delivered
-                                                              : Delivery::Closed;
+        if (got == 1 && byte == handover::kAcknowledgement) {
+            return Delivery::Delivered;
+        }
+        if (got == 1 && byte == handover::kReceipt && !received) {
+            received = true;
+            continue;
+        }
+        return received ? Delivery::Received : Delivery::Closed;
     }
 }
 
@@ -157,9 +162,45 @@ Result<> make_private_directory(const std::string& path) {
     return {};
 }
 
-Result<Paths> locate(std::string_view identifier, const char* runtime_dir, const char* temp_dir) {
+Result<> make_directories(const std::string& path) {
+    // Each folder made here is ours alone; the profile folder may exist already (the web engine
+    // makes it with the user's umask).
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return failure("cannot create " + part + ": " + system_error(errno));
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return failure("cannot examine " + path + ": " + system_error(errno));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return failure(path + " is not a folder");
+    }
+    if (status.st_uid != ::geteuid()) {
+        return failure(path + " belongs to another user");
+    }
+    return {};
+}
+
+Result<Paths> locate(std::string_view identifier, const std::string& profile_dir,
+                     const char* runtime_dir, const char* temp_dir) {
     const std::string name = file_name_part(identifier);
+    if (profile_dir.empty() || profile_dir[0] != '/') {
+        return failure("no profile folder: " + (profile_dir.empty() ? "none" : profile_dir));
+    }
+    const std::string profile = without_trailing_slashes(profile_dir);
+    if (auto made = make_directories(profile); !made) {
+        return failure(made.error());
+    }
     Paths paths;
+    paths.lock = profile + "/" + name + ".lock";
+    paths.rendezvous = profile + "/" + name + ".socket-path";
+
     if (usable_runtime_dir(runtime_dir)) {
         paths.directory = without_trailing_slashes(runtime_dir);
     } else {
@@ -173,11 +214,79 @@ Result<Paths> locate(std::string_view identifier, const char* runtime_dir, const
         }
     }
     paths.socket = paths.directory + "/" + name + ".sock";
-    paths.lock = paths.directory + "/" + name + ".lock";
+    paths.session_lock = paths.directory + "/" + name + ".lock";
     if (!fits_socket_address(paths.socket)) {
         return failure("the socket path " + paths.socket + " is too long");
     }
     return paths;
+}
+
+Result<> write_rendezvous(const std::string& path, const std::string& socket) {
+    if (socket.empty()) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            return failure("cannot remove " + path + ": " + system_error(errno));
+        }
+        return {};
+    }
+    // Written beside and renamed over it, so a later launch reads a whole path or the old one.
+    const std::string written = path + ".new";
+    (void)::unlink(written.c_str());
+    const int fd =
+        ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return failure("cannot write " + written + ": " + system_error(errno));
+    }
+    const std::string text = socket + "\n";
+    std::string_view left = text;
+    bool whole = true;
+    while (!left.empty()) {
+        const ssize_t put = ::write(fd, left.data(), left.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            whole = false;
+            break;
+        }
+        left.remove_prefix(static_cast<std::size_t>(put));
+    }
+    const int error = errno;
+    ::close(fd);
+    if (!whole || ::rename(written.c_str(), path.c_str()) != 0) {
+        const int failed = whole ? errno : error;
+        (void)::unlink(written.c_str());
+        return failure("cannot write " + path + ": " + system_error(failed));
+    }
+    return {};
+}
+
+std::string read_rendezvous(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    struct stat status {};
+    std::string text;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+        (status.st_mode & 022) == 0) {
+        char buffer[sizeof(sockaddr_un{}.sun_path) + 1];
+        ssize_t got;
+        do {
+            got = ::read(fd, buffer, sizeof buffer);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0) {
+            text.assign(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    if (text.empty() || text[0] != '/' || text.find('\n') != std::string::npos ||
+        text.find('\0') != std::string::npos || !fits_socket_address(text)) {
+        return {};
+    }
+    return text;
 }
 
 Result<std::optional<PrimaryLock>> PrimaryLock::try_acquire(const std::string& path) {
@@ -261,31 +370,50 @@ Result<Lookout> hand_over_or_lead(const Paths& paths, const handover::Launch& la
                                   const Patience& patience) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + patience.give_up_after;
-    std::string frame = handover::encode(launch);
-    bool newest_version = handover::needs_version_2(launch);
+    const std::vector<std::string> frames = handover::frames_newest_first(launch);
+    std::size_t next_frame = 0;
     // Once a whole frame went out unanswered the primary may have taken it (one that died after
     // taking it, or one so old that it does not answer): it is not sent again, the lock is
     // awaited instead.
     bool sent_unanswered = false;
+    std::string held_by;  // the lock that another process holds, for the message
     for (;;) {
         auto lock = PrimaryLock::try_acquire(paths.lock);
         if (!lock) {
             return failure(lock.error());
         }
+        std::string socket;
         if (lock->has_value()) {
-            return Lookout{BecamePrimary{std::move(**lock)}};
+            auto session = PrimaryLock::try_acquire(paths.session_lock);
+            if (!session) {
+                return failure(session.error());
+            }
+            if (session->has_value()) {
+                return Lookout{BecamePrimary{std::move(**lock), std::move(**session)}};
+            }
+            // The session's place is taken by an instance of an earlier version, which knows
+            // no lock beside the profile, or by one of another profile: it takes the launch, as
+            // it always has. Our lock goes, so that it is free for a launch to come.
+            lock->reset();
+            socket = paths.socket;
+            held_by = paths.session_lock;
+        } else {
+            socket = read_rendezvous(paths.rendezvous);
+            held_by = paths.lock;
         }
-        if (!sent_unanswered) {
+        if (!sent_unanswered && !socket.empty()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 std::max(deadline - Clock::now(), Clock::duration::zero()));
-            switch (send_frame(paths.socket, frame, left)) {
+            switch (send_frame(socket, frames[next_frame], left)) {
                 case Delivery::Delivered:
+                case Delivery::Received:
+                    // The primary has it whole: sent again, a sign-in link would be redeemed
+                    // twice.
                     return Lookout{HandedOver{}};
                 case Delivery::Closed:
-                    if (newest_version) {
-                        // A running instance that predates version 2 closes on it unread.
-                        newest_version = false;
-                        frame = handover::encode_plain_version(launch);
+                    if (next_frame + 1 < frames.size()) {
+                        // A running instance that predates this version closes on it unread.
+                        ++next_frame;
                         continue;
                     }
                     sent_unanswered = true;
@@ -300,8 +428,8 @@ Result<Lookout> hand_over_or_lead(const Paths& paths, const handover::Launch& la
         if (Clock::now() >= deadline) {
             const auto seconds =
                 std::chrono::duration_cast<std::chrono::seconds>(patience.give_up_after).count();
-            return Lookout{GaveUp{"another instance holds " + paths.lock +
-                                  " but has not taken this launch on " + paths.socket + " within " +
+            return Lookout{GaveUp{"another instance holds " + held_by +
+                                  " but has not taken this launch within " +
                                   std::to_string(seconds) +
                                   " s; not starting a second instance on the same profile"}};
         }

@@ -21,12 +21,15 @@ bool has_token(const Launch& launch) {
     return !launch.activation_token.empty() || !launch.startup_id.empty();
 }
 
-std::string payload_of(const Launch& launch, bool version_2) {
-    std::string payload(version_2 ? kVersion2Field : kVersionField);
+// `version` 1 without the tokens; 2 and 3 with them.
+std::string payload_of(const Launch& launch, int version) {
+    std::string payload(version == 3   ? kVersion3Field
+                        : version == 2 ? kVersion2Field
+                                       : kVersionField);
     payload.push_back('\0');
     payload += launch.working_directory;
     payload.push_back('\0');
-    if (version_2) {
+    if (version > 1) {
         payload += launch.activation_token;
         payload.push_back('\0');
         payload += launch.startup_id;
@@ -84,11 +87,33 @@ bool needs_version_2(const Launch& launch) {
 
 std::string encode(const Launch& launch) {
     const Launch carried = sendable(launch);
-    return frame_of(payload_of(carried, has_token(carried)));
+    return frame_of(payload_of(carried, has_token(carried) ? 3 : 1));
 }
 
 std::string encode_plain_version(const Launch& launch) {
-    return frame_of(payload_of(sendable(launch), false));
+    return frame_of(payload_of(sendable(launch), 1));
+}
+
+std::string encode_version_2(const Launch& launch) {
+    return frame_of(payload_of(sendable(launch), 2));
+}
+
+std::vector<std::string> frames_newest_first(const Launch& launch) {
+    if (!needs_version_2(launch)) {
+        return {encode(launch)};
+    }
+    return {encode(launch), encode_version_2(launch), encode_plain_version(launch)};
+}
+
+int payload_version(std::string_view payload) {
+    const std::string_view field = payload.substr(0, payload.find('\0'));
+    if (field == kVersionField) {
+        return 1;
+    }
+    if (field == kVersion2Field) {
+        return 2;
+    }
+    return field == kVersion3Field ? 3 : 0;
 }
 
 std::variant<FrameReader::Malformed, Launch> decode_payload(std::string_view payload) {
@@ -103,14 +128,15 @@ std::variant<FrameReader::Malformed, Launch> decode_payload(std::string_view pay
         start = end + 1;
     }
     // Version, working directory, [activation token, startup id,] at least the program path.
-    const bool version_2 = !fields.empty() && fields[0] == kVersion2Field;
-    const std::size_t first_argument = version_2 ? 4 : 2;
-    if (fields.size() <= first_argument || (!version_2 && fields[0] != kVersionField)) {
+    const int version = payload_version(payload);
+    const bool tokens = version > 1;
+    const std::size_t first_argument = tokens ? 4 : 2;
+    if (version == 0 || fields.size() <= first_argument) {
         return FrameReader::Malformed{};
     }
     Launch launch;
     launch.working_directory = std::string(fields[1]);
-    if (version_2) {
+    if (tokens) {
         launch.activation_token = std::string(fields[2]);
         launch.startup_id = std::string(fields[3]);
     }
@@ -151,8 +177,10 @@ FrameReader::Outcome FrameReader::settle() {
         return NeedMore{};
     }
     done_ = true;
-    auto decoded = decode_payload(std::string_view(buffer_).substr(kLengthBytes, expected_));
+    const std::string_view payload = std::string_view(buffer_).substr(kLengthBytes, expected_);
+    auto decoded = decode_payload(payload);
     if (auto* launch = std::get_if<Launch>(&decoded)) {
+        version_ = payload_version(payload);
         outcome_ = std::move(*launch);
     } else {
         outcome_ = Malformed{};

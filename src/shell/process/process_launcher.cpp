@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +13,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "shell/api/process.h"
 
@@ -98,6 +103,7 @@ class SpawnActions {
     ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
     SpawnActions(const SpawnActions&) = delete;
     SpawnActions& operator=(const SpawnActions&) = delete;
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
     posix_spawn_file_actions_t* get() { return &actions_; }
 
     // The last action, after the standard streams are in place.
@@ -145,7 +151,7 @@ class SpawnAttributes {
     }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() {
+    const posix_spawnattr_t* get() const {
         return &attributes_;
     }
 
@@ -163,6 +169,101 @@ std::vector<char*> argument_vector(const std::string& program,
     }
     argv.push_back(nullptr);
     return argv;
+}
+
+// Names of what a launched program does not inherit.
+constexpr std::array<std::string_view, 2> kWithheld = {"XDG_ACTIVATION_TOKEN",
+                                                       "DESKTOP_STARTUP_ID"};
+
+bool withheld(std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::find(kWithheld.begin(), kWithheld.end(), name) != kWithheld.end();
+}
+
+std::vector<std::string> copy_of_environment() {
+    std::vector<std::string> copy;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!withheld(*entry)) {
+            copy.emplace_back(*entry);
+        }
+    }
+    return copy;
+}
+
+// Set once, never freed: launches on any thread read it for the rest of the run.
+std::atomic<const std::vector<std::string>*> fixed_environment{nullptr};
+
+// The launch environment with the pointers posix_spawn() takes.
+class Environment {
+  public:
+    Environment() : entries_(launch_environment()) {
+        for (const std::string& entry : entries_) {
+            pointers_.push_back(const_cast<char*>(entry.c_str()));
+        }
+        pointers_.push_back(nullptr);
+    }
+    char* const* get() const { return pointers_.data(); }
+
+    // The search path, as execvp() reads it: absent means the system's default.
+    std::string_view search_path() const {
+        for (const std::string& entry : entries_) {
+            if (entry.starts_with("PATH=")) {
+                return std::string_view(entry).substr(5);
+            }
+        }
+        return "/bin:/usr/bin";
+    }
+
+  private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
+
+// Where `program` is found on the search path of `environment` (itself when it names a path),
+// or the error number execvp() would give: ENOENT, or EACCES when only files that may not be run
+// were found.
+std::expected<std::string, int> find_program(const std::string& program,
+                                             const Environment& environment) {
+    if (program.empty()) {
+        return std::unexpected(ENOENT);
+    }
+    if (program.find('/') != std::string::npos) {
+        return program;
+    }
+    int error = ENOENT;
+    std::string_view path = environment.search_path();
+    for (;;) {
+        const std::size_t colon = path.find(':');
+        const std::string_view folder = path.substr(0, colon);
+        // An empty entry is the working directory.
+        const std::string candidate =
+            (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+            error = EACCES;
+        }
+        if (colon == std::string_view::npos) {
+            return std::unexpected(error);
+        }
+        path.remove_prefix(colon + 1);
+    }
+}
+
+// Starts `program` as posix_spawnp() would, but on the launch environment's search path and with
+// that environment: nothing here reads the process's own.
+int spawn(pid_t& pid, const std::string& program, const SpawnActions& actions,
+          const SpawnAttributes& attributes, const std::vector<std::string>& arguments) {
+    const Environment environment;
+    const auto found = find_program(program, environment);
+    if (!found) {
+        return found.error();
+    }
+    std::vector<char*> argv = argument_vector(program, arguments);
+    return ::posix_spawn(&pid, found->c_str(), actions.get(), attributes.get(), argv.data(),
+                         environment.get());
 }
 
 // The raw wait status, or the error number of a wait that failed (ECHILD when someone else
@@ -311,6 +412,37 @@ Waited follow(pid_t pid, int out_fd, int err_fd, Completed& completed) {
 
 }  // namespace
 
+void fix_launch_environment() {
+    if (fixed_environment.load() == nullptr) {
+        auto* fixed = new std::vector<std::string>(copy_of_environment());
+        const std::vector<std::string>* none = nullptr;
+        if (!fixed_environment.compare_exchange_strong(none, fixed)) {
+            delete fixed;
+        }
+    }
+}
+
+std::vector<std::string> launch_environment() {
+    if (const std::vector<std::string>* fixed = fixed_environment.load()) {
+        return *fixed;
+    }
+    return copy_of_environment();
+}
+
+std::optional<std::string> environment_value(std::string_view name) {
+    if (const std::vector<std::string>* fixed = fixed_environment.load()) {
+        for (const std::string& entry : *fixed) {
+            if (entry.size() > name.size() && entry.starts_with(name) &&
+                entry[name.size()] == '=') {
+                return entry.substr(name.size() + 1);
+            }
+        }
+        return std::nullopt;
+    }
+    const char* value = std::getenv(std::string(name).c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
 std::string LaunchFailure::description() const {
     return std::error_code(error_number, std::generic_category()).message();
 }
@@ -337,10 +469,8 @@ std::expected<Completed, LaunchFailure> run_and_wait(const std::string& program,
     actions.close_the_rest();
     SpawnAttributes attributes(false);
 
-    std::vector<char*> argv = argument_vector(program, arguments);
     pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(),
-                                     argv.data(), environ);
+    const int error = spawn(pid, program, actions, attributes, arguments);
     if (error != 0) {
         return std::unexpected(LaunchFailure{error});
     }
@@ -366,10 +496,8 @@ std::expected<pid_t, LaunchFailure> start_detached(const std::string& program,
     actions.close_the_rest();
     SpawnAttributes attributes(true);
 
-    std::vector<char*> argv = argument_vector(program, arguments);
     pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(),
-                                     argv.data(), environ);
+    const int error = spawn(pid, program, actions, attributes, arguments);
     if (error != 0) {
         return std::unexpected(LaunchFailure{error});
     }

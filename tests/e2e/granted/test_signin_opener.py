@@ -41,6 +41,12 @@ echo "$!" > '%(browser)s'
 exit 0
 """
 
+# Writes the environment it was started with, whole, and ends.
+ENVIRONMENT_OPENER = """#!/bin/sh
+env > '%(record)s.tmp'
+mv '%(record)s.tmp' '%(record)s'
+"""
+
 
 def alive(pid):
     try:
@@ -81,6 +87,26 @@ class SigninOpenerTest(EndToEndTest):
         self.assertEqual(len(lines), 2, lines)
         self.assertTrue(CALL_LINE.fullmatch(lines[0]), lines[0])
         self.assertTrue(EXIT_LINE.fullmatch(lines[1]), lines[1])
+        self.assertTrue(program.alive())
+
+
+    def test_the_opener_gets_no_activation_token_of_the_program(self):
+        # A launcher starts the program with its leave to bring the window forward; that is the
+        # program's own, and the programs it starts get everything else of its environment.
+        record = self.home.path / "opener-environment"
+        self.home.program_on_path("xdg-open", ENVIRONMENT_OPENER % {"record": record})
+        environment = dict(self.environment, XDG_ACTIVATION_TOKEN="launcher-token-1",
+                           DESKTOP_STARTUP_ID="launcher-1_TIME1000",
+                           SOLVARINDE_E2E_MARK="kept for the opener")
+        program, window = self.start_and_wait(extra_env=environment)
+        self.assertEqual(json.loads(self.service.wait_report("signin", timeout=60)),
+                         {"resolved": None})
+        names = dict(line.split("=", 1) for line in record.read_text().splitlines()
+                     if "=" in line)
+        self.assertEqual(names.get("SOLVARINDE_E2E_MARK"), "kept for the opener")
+        self.assertEqual(names.get("PATH"), environment["PATH"])
+        self.assertNotIn("XDG_ACTIVATION_TOKEN", names)
+        self.assertNotIn("DESKTOP_STARTUP_ID", names)
         self.assertTrue(program.alive())
 
 
