@@ -13,8 +13,7 @@
 #include <cstring>
 
 #include "shell/api/autostart.h"
-
-extern char** environ;
+#include "shell/api/process.h"
 
 namespace shell::process {
 
@@ -25,18 +24,6 @@ constexpr std::string_view kPlaceVariable = "SOLVARINDE_MEET_WINDOW_PLACE";
 std::optional<WindowPlace>& pending() {
     static std::optional<WindowPlace> place;
     return place;
-}
-
-// What a new instance must not inherit: a focus grant meant for this one's window, and the
-// hand-over of an earlier restart.
-bool left_out(std::string_view entry) {
-    for (const std::string_view name : {std::string_view("XDG_ACTIVATION_TOKEN"),
-                                        std::string_view("DESKTOP_STARTUP_ID"), kPlaceVariable}) {
-        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -95,13 +82,9 @@ Result<> start_again(const std::vector<std::string>& arguments, const WindowPlac
     if (arguments.empty()) {
         return failure("no program to start");
     }
-    // An environment of its own: this one's is not touched while other threads may read it.
-    std::vector<std::string> entries;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (!left_out(*entry)) {
-            entries.emplace_back(*entry);
-        }
-    }
+    // What any launched program gets (this one's as it was at start, with no activation grant),
+    // and the place: this process's environment is never changed for it.
+    std::vector<std::string> entries = launch_environment();
     entries.push_back(std::string(kPlaceVariable) + '=' + place_text(place));
     std::vector<char*> environment;
     for (std::string& entry : entries) {
