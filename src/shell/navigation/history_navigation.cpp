@@ -49,10 +49,12 @@ MouseButton button_of(Qt::MouseButton button) {
 }  // namespace
 
 HistoryNavigation::HistoryNavigation(WebViewWindow& window, std::string service_base_url)
-    : QObject(&window), window_(window), service_base_url_(std::move(service_base_url)) {
-    QWebEngineView* view = window_.view();
-    view->installEventFilter(this);
-    for (QObject* child : view->children()) {
+    : QObject(&window),
+      view_(window.view()),
+      page_(window.page()),
+      service_base_url_(std::move(service_base_url)) {
+    view_->installEventFilter(this);
+    for (QObject* child : view_->children()) {
         child->installEventFilter(this);
     }
 }
@@ -60,7 +62,8 @@ HistoryNavigation::HistoryNavigation(WebViewWindow& window, std::string service_
 bool HistoryNavigation::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::ChildAdded:
-            if (watched == window_.view()) {
+            // Not the window's own accessors: this also runs while the window is torn down.
+            if (watched == view_) {
                 static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
             }
             return false;
@@ -94,7 +97,10 @@ bool HistoryNavigation::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryNavigation::go(HistoryStep step) {
-    QWebEngineHistory* history = window_.page()->history();
+    if (!page_) {
+        return;
+    }
+    QWebEngineHistory* history = page_->history();
     std::vector<std::string> entries;
     const QList<QWebEngineHistoryItem> items = history->items();
     entries.reserve(static_cast<std::size_t>(items.size()));

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <string>
 
 #include "shell/navigation/history_policy.h"
 
+class QWebEngineView;
+
 namespace shell {
+class WebPage;
 class WebViewWindow;
-}
+}  // namespace shell
 
 namespace shell::navigation {
 
@@ -27,7 +31,8 @@ class HistoryNavigation : public QObject {
   private:
     void go(HistoryStep step);
 
-    WebViewWindow& window_;
+    QWebEngineView* view_;
+    QPointer<WebPage> page_;
     std::string service_base_url_;
 };
 
