@@ -6,6 +6,7 @@
 #include "shell/capture/window_capture.h"
 #include "shell/fullscreen/full_screen_controller.h"
 #include "shell/memory/start_page_memory.h"
+#include "shell/network_auth/certificate_errors.h"
 #include "shell/notifications/notification_permission.h"
 #include "shell/page_recovery/page_recovery.h"
 #include "shell/recovery/load_recovery.h"
@@ -39,6 +40,7 @@ void attach_window_capabilities(WebViewWindow& window, const Config& config, QtT
     new memory::StartPageMemory(page, assets::asset_origin().toStdString());
     new fullscreen::FullScreenController(window, config.service_base_url);
     new page_recovery::PageRecovery(window, page, config.service_base_url, product_name);
+    network_auth::attach_certificate_errors(page, product_name);
 }
 
 }  // namespace shell

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Certificates on a company network: a service certificate the user's trust does not cover,
+and a service that asks for the user's own certificate.
+
+The https service is a real TLS server on the name meet.test, with certificates of a test
+authority; trust and the user's certificate live in the test HOME's NSS database, put there
+with certutil and pk12util. The service's page of the program's own origin sends the window
+there.
+"""
+
+import harness
+from harness import EndToEndTest, wait_until
+import tls_service
+from tls_service import CA_NAME, HOST, TestAuthority, TlsService
+
+CERTIFICATE_PAGE = ("[certificate] showing the certificate page for {host}: its certificate "
+                    "was issued by an authority this computer does not trust; issued by "
+                    f"{CA_NAME}")
+
+
+class CertificateTest(EndToEndTest):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.authority = TestAuthority()
+        cls.tls = TlsService(cls.authority)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tls.close()
+        cls.authority.remove()
+        super().tearDownClass()
+
+    def start_towards(self, path):
+        """Starts the program; the service's page sends it to `path` of the https service."""
+        self.service.set_page("/", f"""<!doctype html><title>Fake meeting</title><script>
+location.replace("{self.tls.base}{path}");</script>""")
+        program = self.start(extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": tls_service.ENGINE_FLAGS})
+        window = self.windows.wait_visible(pid=program.pid)
+        return program, window
+
+    def press(self, window, key):
+        self.windows.activate(window)
+        wait_until(lambda: self.windows.active() == window, timeout=10,
+                   message="the window to take the focus")
+        self.desktop.run("xdotool", "key", "--clearmodifiers", key)
+
+    def test_an_untrusted_certificate_shows_our_page(self):
+        program, window = self.start_towards("/room")
+        line = CERTIFICATE_PAGE.format(host=f"{HOST}:{self.tls.port}")
+        shown = f"[certificate] the certificate page is shown; its Retry loads {HOST}:{self.tls.port}"
+        wait_until(lambda: shown in program.stderr(), message="the certificate page")
+        self.assertIn(line, program.stderr())
+        # Nothing got through: the service saw a refused handshake, never a request.
+        self.assertEqual(self.tls.received(), [])
+        # Retry (focused) tries the same address again, which fails the same way.
+        self.press(window, "Return")
+        wait_until(lambda: program.stderr().count(shown) == 2,
+                   message="the certificate page after Retry")
+        self.assertEqual(program.stderr().count(line), 2)
+        self.assertEqual(self.tls.received(), [])
+
+
+if __name__ == "__main__":
+    harness.main()
