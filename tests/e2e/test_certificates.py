@@ -32,11 +32,16 @@ class CertificateTest(EndToEndTest):
         cls.authority.remove()
         super().tearDownClass()
 
-    def start_towards(self, path):
+    def setUp(self):
+        super().setUp()
+        self.tls.reset()
+
+    def start_towards(self, path, home=None):
         """Starts the program; the service's page sends it to `path` of the https service."""
         self.service.set_page("/", f"""<!doctype html><title>Fake meeting</title><script>
 location.replace("{self.tls.base}{path}");</script>""")
-        program = self.start(extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": tls_service.ENGINE_FLAGS})
+        program = self.start(home=home,
+                             extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": tls_service.ENGINE_FLAGS})
         window = self.windows.wait_visible(pid=program.pid)
         return program, window
 
@@ -60,6 +65,27 @@ location.replace("{self.tls.base}{path}");</script>""")
                    message="the certificate page after Retry")
         self.assertEqual(program.stderr().count(line), 2)
         self.assertEqual(self.tls.received(), [])
+
+    def test_a_service_that_asks_for_the_users_certificate(self):
+        # The user's certificate and the authority are in the NSS database, as a company's
+        # set-up leaves them; the dialog lists it. Enter sends it, Escape sends none.
+        for key, sent in (("Return", tls_service.USER_NAME), ("Escape", None)):
+            with self.subTest(key=key):
+                home = harness.Home()
+                self.addCleanup(home.remove)
+                tls_service.trust_authority(home, self.authority)
+                tls_service.add_user_certificate(home, self.authority)
+                path = f"/room/{key}"
+                program, window = self.start_towards(path, home=home)
+                asked = (f"[certificate] {HOST}:{self.tls.port} asks for a certificate; "
+                         f"offering 1: {tls_service.USER_NAME} (issued by {CA_NAME}, expires ")
+                wait_until(lambda: asked in program.stderr(), message="the question")
+                dialog = self.windows.wait_visible(title="Select a certificate",
+                                                   pid=program.pid)
+                self.press(dialog, key)
+                self.assertEqual(self.tls.wait_for(path), [(path, sent)])
+                self.windows.wait_hidden(dialog)
+                program.stop()
 
 
 if __name__ == "__main__":

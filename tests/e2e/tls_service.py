@@ -142,6 +142,10 @@ class TlsService:
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
+    def reset(self):
+        with self.changed:
+            self.requests.clear()
+
     def received(self, path=None):
         with self.changed:
             return [r for r in self.requests if path is None or r[0] == path]

@@ -7,6 +7,7 @@
 #include "shell/fullscreen/full_screen_controller.h"
 #include "shell/memory/start_page_memory.h"
 #include "shell/network_auth/certificate_errors.h"
+#include "shell/network_auth/client_certificates.h"
 #include "shell/notifications/notification_permission.h"
 #include "shell/page_recovery/page_recovery.h"
 #include "shell/recovery/load_recovery.h"
@@ -41,6 +42,7 @@ void attach_window_capabilities(WebViewWindow& window, const Config& config, QtT
     new fullscreen::FullScreenController(window, config.service_base_url);
     new page_recovery::PageRecovery(window, page, config.service_base_url, product_name);
     network_auth::attach_certificate_errors(page, product_name);
+    network_auth::attach_client_certificates(window, page);
 }
 
 }  // namespace shell
