@@ -22,6 +22,7 @@
 #include "shell/rendering/apply_rendering.h"
 #include "shell/runtime/process_arguments.h"
 #include "shell/runtime/window_capabilities.h"
+#include "shell/system_proxy/desktop_proxy.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/window/gui_thread.h"
 #include "shell/window/web_page.h"
@@ -96,6 +97,8 @@ Result<> AppRuntime::setup_facilities() {
 }
 
 void AppRuntime::run(RunEventCallback on_run_event) {
+    // Before the engine starts, which reads its proxy settings once.
+    system_proxy::apply_desktop_proxy_settings(process_arguments());
     profile_ = create_web_profile(config_, nullptr);
     for (const WindowConfig& window_config : config_.windows) {
         if (!window_config.create_at_start) {

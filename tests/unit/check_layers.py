@@ -22,7 +22,7 @@ FOUNDATIONS = {"api", "url", "assets", "document", "permissions", "process", "co
 # the runtime. The last four are still to come.
 CAPABILITIES = {"activation", "autostart", "capture", "fullscreen", "memory", "notifications",
                 "opener", "recovery", "rendering", "tray",
-                "screencast", "network_auth", "page_recovery", "spelling"}
+                "screencast", "network_auth", "page_recovery", "spelling", "system_proxy"}
 # The runtime's entry point, the only file of the shell outside a folder beside its build file.
 ENTRY_POINT = {"app_runtime.h", "app_runtime.cpp"}
 
