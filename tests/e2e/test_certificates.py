@@ -87,6 +87,29 @@ location.replace("{self.tls.base}{path}");</script>""")
                 self.windows.wait_hidden(dialog)
                 program.stop()
 
+    def test_the_question_goes_with_its_page(self):
+        # A picture of the service page asks; the page goes elsewhere (when the test says so)
+        # before the user answers: the dialog goes, sending none, and the next page is loaded.
+        tls_service.trust_authority(self.home, self.authority)
+        tls_service.add_user_certificate(self.home, self.authority)
+        self.service.set_page("/", f"""<!doctype html><title>Fake meeting</title>
+<img src="{self.tls.base}/picture"><script>
+(function poll() {{
+  fetch("/go").then(r => r.text()).then(t => {{
+    if (t === "go") location.replace("/elsewhere"); else setTimeout(poll, 50);
+  }});
+}})();</script>""")
+        self.service.set_route("/go", (200, [("Content-Type", "text/plain")], b"wait"))
+        program = self.start(extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": tls_service.ENGINE_FLAGS})
+        dialog = self.windows.wait_visible(title="Select a certificate", pid=program.pid)
+        self.service.set_route("/go", (200, [("Content-Type", "text/plain")], b"go"))
+        self.service.wait_for("/elsewhere")
+        self.windows.wait_hidden(dialog)
+        gone = ("[certificate] the page that asked has gone; sending no certificate to "
+                f"{HOST}:{self.tls.port}")
+        wait_until(lambda: gone in program.stderr(), message="the question's end")
+        self.assertNotIn("[certificate] sending Test User", program.stderr())
+
 
 if __name__ == "__main__":
     harness.main()

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "shell/network_auth/client_certificate_dialog.h"
+#include "shell/window/web_page.h"
 
 namespace shell::network_auth {
 
@@ -40,10 +41,12 @@ Service service_of(const QUrl& host) {
 
 }  // namespace
 
-ClientCertificates::ClientCertificates(QWidget& window, QWebEnginePage& page)
-    : QObject(&page), window_(window) {
+ClientCertificates::ClientCertificates(QWidget& window, WebPage& page)
+    : QObject(&page), window_(window), page_(page) {
     connect(&page, &QWebEnginePage::selectClientCertificate, this, &ClientCertificates::requested);
     connect(&page, &QWebEnginePage::loadingChanged, this, &ClientCertificates::follow);
+    // After the page's own tracking, which counts the commit.
+    connect(&page, &QWebEnginePage::urlChanged, this, &ClientCertificates::dismiss_if_gone);
 }
 
 void ClientCertificates::requested(QWebEngineClientCertificateSelection selection) {
@@ -81,6 +84,7 @@ void ClientCertificates::requested(QWebEngineClientCertificateSelection selectio
         new ClientCertificateDialog(window_, QString::fromStdString(service.text), lines);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;
+    asked_in_ = page_.document().generation();
     // The selection is answered once: by the user, or as none when the dialog goes away
     // unanswered (its page went elsewhere, or the window closed).
     auto pending = std::make_shared<std::optional<QWebEngineClientCertificateSelection>>(selection);
@@ -120,13 +124,27 @@ void ClientCertificates::requested(QWebEngineClientCertificateSelection selectio
 void ClientCertificates::follow(const QWebEngineLoadingInfo& info) {
     // A load that starts, stops or fails after the question leaves it to a page that is no
     // longer the window's: its own load started before the service asked.
-    if (dialog_ && info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
+    if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
+        dismiss();
+    } else {
+        dismiss_if_gone();
+    }
+}
+
+void ClientCertificates::dismiss_if_gone() {
+    if (page_.document().generation() != asked_in_) {
+        dismiss();
+    }
+}
+
+void ClientCertificates::dismiss() {
+    if (dialog_) {
         dialog_->deleteLater();
         dialog_.clear();
     }
 }
 
-void attach_client_certificates(QWidget& window, QWebEnginePage& page) {
+void attach_client_certificates(QWidget& window, WebPage& page) {
     new ClientCertificates(window, page);
 }
 

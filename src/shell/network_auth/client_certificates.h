@@ -3,12 +3,17 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
+
 #include "shell/network_auth/client_certificate_choice.h"
 
 class QWebEngineClientCertificateSelection;
 class QWebEngineLoadingInfo;
-class QWebEnginePage;
 class QWidget;
+
+namespace shell {
+class WebPage;
+}
 
 namespace shell::network_auth {
 
@@ -16,21 +21,27 @@ class ClientCertificateDialog;
 
 // Answers a service's request for the user's certificate: with the choice made for that host
 // and port earlier in the run, or else by asking in a dialog modal to the window. A dialog
-// whose page has gone elsewhere goes away, sending none.
+// whose page has gone elsewhere (another load started, or another document committed) goes
+// away, sending none.
 class ClientCertificates : public QObject {
     Q_OBJECT
   public:
-    ClientCertificates(QWidget& window, QWebEnginePage& page);
+    ClientCertificates(QWidget& window, WebPage& page);
 
   private:
     void requested(QWebEngineClientCertificateSelection selection);
     void follow(const QWebEngineLoadingInfo& info);
+    void dismiss_if_gone();
+    void dismiss();
 
     QWidget& window_;
+    WebPage& page_;
     ClientCertificateChoices choices_;
     QPointer<ClientCertificateDialog> dialog_;
+    // The document committed when the dialog's question came.
+    std::uint64_t asked_in_ = 0;
 };
 
-void attach_client_certificates(QWidget& window, QWebEnginePage& page);
+void attach_client_certificates(QWidget& window, WebPage& page);
 
 }  // namespace shell::network_auth
