@@ -7,8 +7,8 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #include "shell/network_auth/client_certificate_dialog.h"
 #include "shell/window/web_page.h"
@@ -58,67 +58,76 @@ void ClientCertificates::requested(QWebEngineClientCertificateSelection selectio
         fingerprints.push_back(fingerprint_of(certificate));
         lines.append(QString::fromStdString(certificate_line(summary_of(certificate))));
     }
-    const ClientCertificateAnswer answer =
-        choices_.answer(service.host, service.port, fingerprints);
-    if (answer.kind == ClientCertificateAnswer::SendNone || offered.isEmpty()) {
+    const ClientCertificateAnswer kept = choices_.answer(service.host, service.port, fingerprints);
+    if (kept.kind == ClientCertificateAnswer::SendNone || offered.isEmpty()) {
         std::fprintf(stderr, "[certificate] sending no certificate to %s\n", service.text.c_str());
         selection.selectNone();
         return;
     }
-    if (answer.kind == ClientCertificateAnswer::Send) {
+    if (kept.kind == ClientCertificateAnswer::Send) {
         std::fprintf(stderr, "[certificate] sending %s, chosen before, to %s\n",
-                     lines.at(static_cast<qsizetype>(answer.index)).toStdString().c_str(),
+                     lines.at(static_cast<qsizetype>(kept.index)).toStdString().c_str(),
                      service.text.c_str());
-        selection.select(offered.at(static_cast<qsizetype>(answer.index)));
+        selection.select(offered.at(static_cast<qsizetype>(kept.index)));
         return;
     }
-    if (dialog_) {
-        // One question at a time: a second one is answered with none, and not kept.
-        selection.selectNone();
+    if (question_) {
+        // One question at a time. Another connection to the same service waits for its
+        // answer; one to another service gets none, and nothing is kept for it.
+        if (question_->host == service.host && question_->port == service.port) {
+            question_->waiting.push_back(selection);
+        } else {
+            std::fprintf(stderr,
+                         "[certificate] sending no certificate to %s: a question for %s "
+                         "is open\n",
+                         service.text.c_str(), question_->text.c_str());
+            selection.selectNone();
+        }
         return;
     }
     std::fprintf(stderr, "[certificate] %s asks for a certificate; offering %lld: %s\n",
                  service.text.c_str(), static_cast<long long>(lines.size()),
                  lines.join(QStringLiteral("; ")).toStdString().c_str());
+    question_ = Question{service.host, service.port, service.text, {selection}};
     auto* dialog =
         new ClientCertificateDialog(window_, QString::fromStdString(service.text), lines);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;
     asked_in_ = page_.document().generation();
-    // The selection is answered once: by the user, or as none when the dialog goes away
-    // unanswered (its page went elsewhere, or the window closed).
-    auto pending = std::make_shared<std::optional<QWebEngineClientCertificateSelection>>(selection);
-    connect(dialog, &QDialog::finished, this,
-            [this, dialog, pending, service, offered, fingerprints](int result) {
-                if (!*pending) {
-                    return;
-                }
-                if (result == QDialog::Accepted && dialog->chosen() >= 0) {
-                    const auto index = static_cast<std::size_t>(dialog->chosen());
-                    std::fprintf(stderr, "[certificate] sending %s to %s\n",
-                                 certificate_line(summary_of(offered.at(dialog->chosen()))).c_str(),
-                                 service.text.c_str());
-                    choices_.keep(service.host, service.port, fingerprints.at(index));
-                    (*pending)->select(offered.at(dialog->chosen()));
-                } else {
-                    std::fprintf(stderr, "[certificate] sending no certificate to %s\n",
-                                 service.text.c_str());
-                    choices_.keep(service.host, service.port, std::nullopt);
-                    (*pending)->selectNone();
-                }
-                pending->reset();
-            });
-    connect(dialog, &QObject::destroyed, this, [pending, service] {
-        if (*pending) {
-            std::fprintf(stderr,
-                         "[certificate] the page that asked has gone; sending no "
-                         "certificate to %s\n",
-                         service.text.c_str());
-            (*pending)->selectNone();
-            pending->reset();
+    connect(dialog, &QDialog::finished, this, [this, dialog, offered, lines](int result) {
+        if (dialog != dialog_) {
+            return;  // dismissed already
+        }
+        dialog_.clear();
+        if (result == QDialog::Accepted && dialog->chosen() >= 0 &&
+            dialog->chosen() < offered.size()) {
+            std::fprintf(stderr, "[certificate] sending %s to %s\n",
+                         lines.at(dialog->chosen()).toStdString().c_str(), question_->text.c_str());
+            answer(fingerprint_of(offered.at(dialog->chosen())));
+        } else {
+            std::fprintf(stderr, "[certificate] sending no certificate to %s\n",
+                         question_->text.c_str());
+            answer(std::nullopt);
         }
     });
     dialog->open();
+}
+
+void ClientCertificates::answer(const std::optional<std::string>& fingerprint) {
+    choices_.keep(question_->host, question_->port, fingerprint);
+    for (QWebEngineClientCertificateSelection& selection : question_->waiting) {
+        const QList<QSslCertificate> offered = selection.certificates();
+        const auto chosen =
+            std::find_if(offered.begin(), offered.end(), [&](const QSslCertificate& certificate) {
+                return fingerprint && fingerprint_of(certificate) == *fingerprint;
+            });
+        if (chosen != offered.end()) {
+            selection.select(*chosen);
+        } else {
+            selection.selectNone();
+        }
+    }
+    question_.reset();
 }
 
 void ClientCertificates::follow(const QWebEngineLoadingInfo& info) {
@@ -138,6 +147,16 @@ void ClientCertificates::dismiss_if_gone() {
 }
 
 void ClientCertificates::dismiss() {
+    if (!question_) {
+        return;
+    }
+    std::fprintf(stderr,
+                 "[certificate] the page that asked has gone; sending no certificate to %s\n",
+                 question_->text.c_str());
+    for (QWebEngineClientCertificateSelection& selection : question_->waiting) {
+        selection.selectNone();
+    }
+    question_.reset();
     if (dialog_) {
         dialog_->deleteLater();
         dialog_.clear();
