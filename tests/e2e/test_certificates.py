@@ -61,8 +61,11 @@ location.replace("{self.tls.base}{path}");</script>""")
         self.assertEqual(self.tls.received(), [])
         # Retry (focused) tries the same address again, which fails the same way.
         self.press(window, "Return")
-        wait_until(lambda: program.stderr().count(shown) == 2,
-                   message="the certificate page after Retry")
+        try:
+            wait_until(lambda: program.stderr().count(shown) == 2,
+                       message="the certificate page after Retry")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the program said:\n{program.stderr()}") from None
         self.assertEqual(program.stderr().count(line), 2)
         self.assertEqual(self.tls.received(), [])
 

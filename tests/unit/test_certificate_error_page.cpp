@@ -94,6 +94,10 @@ class CertificateErrorPageTest : public QObject {
             QStringLiteral("autofocus data-address=\"https://meet.example.com:8443/room/7\" "
                            "onclick=\"location.replace(this.dataset.address)\">Retry</button>")));
         QCOMPARE(page.count(QStringLiteral("<button")), 1);
+        // The only script: the button takes the focus before the load ends.
+        QCOMPARE(page.count(QStringLiteral("<script>")), 1);
+        QVERIFY(page.contains(
+            QStringLiteral("<script>document.querySelector(\"button\").focus()</script>")));
         QVERIFY(page.contains(QStringLiteral("only after a restart")));
         QVERIFY(!page_of({"meet.example.com", -202, "", "", kAddress}, true)
                      .contains(QStringLiteral("restart")));
@@ -106,7 +110,9 @@ class CertificateErrorPageTest : public QObject {
         const QString page = page_of({"<img src=x onerror=alert(1)>", -202, "",
                                       "Evil\" CA <script>alert(1)</script>",
                                       "https://x.example/?a=1&b=\"'><script>x</script>"});
-        QVERIFY(!page.contains(QStringLiteral("<script>")));
+        QCOMPARE(page.count(QStringLiteral("<script>")), 1);
+        QVERIFY(!page.contains(QStringLiteral("<script>alert")));
+        QVERIFY(!page.contains(QStringLiteral("<script>x")));
         QVERIFY(!page.contains(QStringLiteral("<img")));
         QVERIFY(page.contains(QStringLiteral(
             "<strong>Evil&quot; CA &lt;script&gt;alert(1)&lt;/script&gt;</strong>")));

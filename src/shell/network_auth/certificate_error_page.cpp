@@ -110,8 +110,10 @@ std::string certificate_error_page(std::string_view product_name, const Certific
                                             "added while it runs counts only after a restart.") +
                 "</p>";
     }
+    // Focused before the load ends, so that Enter presses it as soon as the page is there.
     page += "<p><button type=\"button\" autofocus data-address=\"" + html_escaped(problem.address) +
-            "\" onclick=\"location.replace(this.dataset.address)\">Retry</button></p></html>";
+            "\" onclick=\"location.replace(this.dataset.address)\">Retry</button></p>"
+            "<script>document.querySelector(\"button\").focus()</script></html>";
     return page;
 }
 
