@@ -126,10 +126,8 @@ class ProxyChoiceTest : public QObject {
             << plain << Variables{{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}} << gnome_manual << Gnome;
         QTest::newRow("KDE: the engine reads kioslaverc")
             << plain << Variables{{"XDG_CURRENT_DESKTOP", "KDE"}} << gnome_manual << Engine;
-        QTest::newRow("no desktop named, the settings choose a proxy")
-            << plain << Variables{} << gnome_manual << Gnome;
-        QTest::newRow("no desktop named, the settings choose none")
-            << plain << Variables{} << std::optional<std::string>("none") << Engine;
+        QTest::newRow("no desktop named, even where the settings choose a proxy")
+            << plain << Variables{} << gnome_manual << Engine;
         QTest::newRow("the schema is missing")
             << plain << gnome << std::optional<std::string>() << Engine;
         for (const char* name : {"http_proxy", "HTTPS_PROXY", "all_proxy", "auto_proxy"}) {
@@ -167,6 +165,27 @@ class ProxyChoiceTest : public QObject {
                                               : std::optional<std::string>(found->second);
         };
         QCOMPARE(shell::system_proxy::proxy_source(arguments, lookup, gnome_mode), source);
+    }
+
+    void gnome_is_read_only_on_its_desktops_data() {
+        QTest::addColumn<Variables>("environment");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("GNOME") << Variables{{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}} << true;
+        QTest::newRow("Cinnamon") << Variables{{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}} << true;
+        QTest::newRow("KDE") << Variables{{"XDG_CURRENT_DESKTOP", "KDE"}} << false;
+        QTest::newRow("a name that only contains GNOME")
+            << Variables{{"XDG_CURRENT_DESKTOP", "NotGNOME"}} << false;
+        QTest::newRow("none named") << Variables{} << false;
+    }
+    void gnome_is_read_only_on_its_desktops() {
+        QFETCH(Variables, environment);
+        QFETCH(bool, read);
+        const auto lookup = [&environment](const char* name) -> std::optional<std::string> {
+            const auto found = environment.find(name);
+            return found == environment.end() ? std::nullopt
+                                              : std::optional<std::string>(found->second);
+        };
+        QCOMPARE(shell::system_proxy::may_read_gnome(lookup), read);
     }
 
     void switches_join_the_engine_flags_quoted() {

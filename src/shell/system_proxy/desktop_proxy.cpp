@@ -17,6 +17,9 @@ std::optional<std::string> environment_value(const char* name) {
 }  // namespace
 
 void apply_desktop_proxy_settings(const std::vector<std::string>& arguments) {
+    if (!may_read_gnome(environment_value)) {
+        return;
+    }
     const std::optional<GnomeProxySettings> gnome = read_gnome_proxy_settings();
     const ProxySource source =
         proxy_source(arguments, environment_value,

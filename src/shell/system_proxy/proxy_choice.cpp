@@ -142,10 +142,14 @@ ProxySource proxy_source(const std::vector<std::string>& arguments,
         return ProxySource::Engine;
     }
     const std::string desktops = environment("XDG_CURRENT_DESKTOP").value_or("");
-    if (gnome_desktop(desktops) || (desktops.empty() && *gnome_mode != "none")) {
+    if (gnome_desktop(desktops)) {
         return ProxySource::Gnome;
     }
     return ProxySource::Engine;
+}
+
+bool may_read_gnome(const std::function<std::optional<std::string>(const char*)>& environment) {
+    return gnome_desktop(environment("XDG_CURRENT_DESKTOP").value_or(""));
 }
 
 std::string with_switches(std::string_view flags, const std::vector<std::string>& switches) {

@@ -45,8 +45,7 @@ enum class ProxySource {
     // The proxy environment variables (http_proxy, https_proxy, all_proxy, auto_proxy, …):
     // the engine reads them itself.
     Environment,
-    // GNOME's settings: on GNOME and the desktops built on its settings, or on a desktop that
-    // names none where the settings choose a proxy.
+    // GNOME's settings: on GNOME and the desktops built on its settings.
     Gnome,
     // The engine's own: KDE's settings on KDE, else none.
     Engine,
@@ -57,6 +56,10 @@ enum class ProxySource {
 ProxySource proxy_source(const std::vector<std::string>& arguments,
                          const std::function<std::optional<std::string>(const char*)>& environment,
                          const std::optional<std::string>& gnome_mode);
+
+// Whether GNOME's settings are to be read at all: only where the desktop is GNOME or one built
+// on its settings. Elsewhere GLib's settings are not touched.
+bool may_read_gnome(const std::function<std::optional<std::string>(const char*)>& environment);
 
 // QTWEBENGINE_CHROMIUM_FLAGS with `switches` added, each value in double quotes.
 std::string with_switches(std::string_view flags, const std::vector<std::string>& switches);
