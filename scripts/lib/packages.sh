@@ -31,6 +31,12 @@ TEST_PACKAGES+=(pipewire pipewire-bin wireplumber)
 # dictionaries; the tests check in American English.
 RUN_PACKAGES+=(qt6-webengine-dev-tools)
 TEST_PACKAGES+=(qt6-webengine-dev-tools hunspell-en-us)
+# Company networks: GNOME's proxy settings through GIO (GSettings); for the tests, dconf on the
+# test's bus and GNOME's schemas with the gsettings tool, and NSS's certutil and pk12util for the
+# test HOME's trust and certificates.
+BUILD_PACKAGES+=(libglib2.0-dev)
+TEST_PACKAGES+=(libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+                libnss3-tools)
 # The Debian packages (scripts/package) and the package stage: the build and the clean roots.
 PACKAGE_PACKAGES=(debhelper dh-apparmor devscripts libdistro-info-perl debootstrap bubblewrap)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.

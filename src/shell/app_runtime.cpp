@@ -25,6 +25,7 @@
 #include "shell/runtime/window_capabilities.h"
 #include "shell/screencast/share_scheme.h"
 #include "shell/spelling/spell_check.h"
+#include "shell/system_proxy/desktop_proxy.h"
 #include "shell/tray/qt_tray.h"
 #include "shell/window/gui_thread.h"
 #include "shell/window/web_page.h"
@@ -104,6 +105,8 @@ Result<> AppRuntime::setup_facilities() {
 void AppRuntime::run(RunEventCallback on_run_event) {
     // The engine takes its dictionary folder when the first profile starts it.
     const spelling::SpellCheck spell_check = spelling::prepare_spell_check();
+    // Before the engine starts, which reads its proxy settings once.
+    system_proxy::apply_desktop_proxy_settings(process_arguments());
     profile_ = create_web_profile(config_, nullptr);
     spelling::enable_spell_check(*profile_, spell_check);
     for (const WindowConfig& window_config : config_.windows) {

@@ -22,7 +22,8 @@ FOUNDATIONS = {"api", "url", "assets", "document", "permissions", "process", "co
 # the runtime.
 CAPABILITIES = {"activation", "autostart", "capture", "clipboard", "context_menu", "fullscreen",
                 "memory", "navigation", "network_auth", "notifications", "opener",
-                "page_recovery", "recovery", "rendering", "screencast", "spelling", "tray"}
+                "page_recovery", "recovery", "rendering", "screencast", "spelling",
+                "system_proxy", "tray"}
 # The runtime's entry point, the only file of the shell outside a folder beside its build file.
 ENTRY_POINT = {"app_runtime.h", "app_runtime.cpp"}
 

@@ -123,8 +123,8 @@ void LoadRecovery::report_retry(const QWebEngineLoadingInfo& info,
 }
 
 void LoadRecovery::report_refused_certificate(const QWebEngineLoadingInfo& info) {
-    // Said once, as nothing is tried again: the engine's error page is all the user sees, and
-    // the cause is often a proxy that replaces certificates.
+    // Said once, as nothing is tried again; the cause is often a proxy that replaces
+    // certificates.
     const std::string origin = document_origin(address_text(info.url()));
     std::fprintf(stderr,
                  "[load] %s was not loaded: its certificate was refused (%s); not trying "

@@ -10,6 +10,8 @@
 #include "shell/memory/start_page_memory.h"
 #include "shell/navigation/history_navigation.h"
 #include "shell/network_auth/page_sign_in.h"
+#include "shell/network_auth/certificate_errors.h"
+#include "shell/network_auth/client_certificates.h"
 #include "shell/notifications/notification_permission.h"
 #include "shell/page_recovery/page_recovery.h"
 #include "shell/recovery/load_recovery.h"
@@ -66,6 +68,8 @@ void attach_window_capabilities(WebViewWindow& window, const Config& config, QtT
     new navigation::HistoryNavigation(window, config.service_base_url);
     new network_auth::PageSignIn(window, page, product_name);
     context_menu::attach_context_menu(window, menu_options(window, config));
+    network_auth::attach_certificate_errors(page, product_name);
+    network_auth::attach_client_certificates(window, page);
 }
 
 }  // namespace shell
