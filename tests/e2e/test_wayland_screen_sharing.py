@@ -175,7 +175,7 @@ class WaylandScreenSharingTest(TwoServicesTest):
             pathlib.Path(node_files[name]).write_text(node_line)
             os.chmod(node_files[name], 0o644)
         config = desktop.base / "portal.json"
-        config.write_text(json.dumps({"node_files": node_files,
+        config.write_text(json.dumps({"node_files": node_files, "size": SOURCE[:2],
                                       "pipewire_socket": str(socket)}))
         portal = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screencast_portal.py")
         (desktop.services / "org.freedesktop.portal.Desktop.service").write_text(
