@@ -1,6 +1,9 @@
 // A PipeWire video source for the screen-sharing tests, as a compositor's screen cast is: a
 // driver node in shared memory (BGRx), whose frames show four known quadrants (red, green,
-// blue, white from the top left) and a black bar moving along the bottom eighth.
+// blue, white from the top left), a black bar moving along the bottom eighth and, at three
+// quarters of the height from the left, the time it was painted (the wall clock's milliseconds,
+// 32 bits as white and black blocks of a 64th of the width, most significant first), from which
+// a page tells how long a frame took to reach it.
 //   screen_source WIDTH HEIGHT RATE [STILL_AFTER]
 // prints "node ID" once its node is there; after STILL_AFTER frames it sends nothing more, as a
 // still screen does.
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -29,6 +33,13 @@ struct Source {
 
 void paint(const Source& source, std::uint8_t* pixels, int stride) {
     const int bar = static_cast<int>((source.frame * 8) % source.width);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto painted =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                   static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+    const int block = source.width / 64;
+    const int stamp_top = source.height * 3 / 4;
     for (int y = 0; y < source.height; ++y) {
         std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < source.width; ++x) {
@@ -46,6 +57,9 @@ void paint(const Source& source, std::uint8_t* pixels, int stride) {
             }
             if (y >= source.height * 7 / 8 && x >= bar && x < bar + 32) {
                 r = g = b = 0;
+            }
+            if (y >= stamp_top && y < stamp_top + block && x < 32 * block) {
+                r = g = b = ((painted >> (31 - x / block)) & 1) ? 255 : 0;
             }
             row[4 * x] = b;
             row[4 * x + 1] = g;

@@ -174,7 +174,7 @@ class Portal(dbus.service.Object):
                 node = int(node_file.read().split()[1])
             stream = dbus.Struct((dbus.UInt32(node), dbus.Dictionary({
                 "position": dbus.Struct((0, 0), signature="ii"),
-                "size": dbus.Struct((1280, 720), signature="ii"),
+                "size": dbus.Struct(tuple(self.config["size"]), signature="ii"),
                 "source_type": dbus.UInt32(1)}, signature="sv")), signature="ua{sv}")
             return 0, {"streams": dbus.Array([stream], signature="(ua{sv})"),
                        "restore_token": dbus.String("restore-1")}

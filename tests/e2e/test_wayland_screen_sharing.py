@@ -12,7 +12,8 @@ lives. Each row ends the share its own way, and what the portal, the tray and th
 checked: the page stopping its track closes the portal's session, and a share after it in the
 same run asks again and hands the portal its restore token; the desktop closing the
 session, and the portal leaving the bus, end the track (its `ended` fires, once); a reload ends
-the share; on a still screen (a source that sends three frames, then nothing) the page keeps
+the share; a second peer connection that gets the track on loopback receives it at the source's
+size with its pattern (its decoded frames read in the page); on a still screen (a source that sends three frames, then nothing) the page keeps
 getting the last frame again; a page with a strict connect-src still gets its frames. Cancel in
 the portal's picker and in the program's question gives NotAllowedError, and a page of another
 origin is refused without a question. A portal without the ScreenCast interface, and no portal
@@ -46,12 +47,12 @@ PAGE = """<!doctype html><title>Share</title><video id="screen" autoplay muted><
 %s
 var track = null;
 var load = String(Math.random());
-function colours(video) {
+function colours(image, width, height) {
   var canvas = document.createElement("canvas");
-  canvas.width = video.videoWidth;
-  canvas.height = video.videoHeight;
+  canvas.width = width;
+  canvas.height = height;
   var context = canvas.getContext("2d");
-  context.drawImage(video, 0, 0);
+  context.drawImage(image, 0, 0);
   var w = canvas.width, h = canvas.height;
   return [[w / 4, h / 4], [3 * w / 4, h / 4], [w / 4, 5 * h / 8], [3 * w / 4, 5 * h / 8]].map(
     function (p) { return Array.from(context.getImageData(p[0], p[1], 1, 1).data.slice(0, 3)); });
@@ -72,12 +73,41 @@ function share(constraints) {
     var frames = 0;
     video.requestVideoFrameCallback(function frame() {
       frames += 1;
-      var points = colours(video);
+      var points = colours(video, video.videoWidth, video.videoHeight);
       if (points[0][0] < 128 && frames < 200) { video.requestVideoFrameCallback(frame); return; }
       report("shared", {settings: track.getSettings(), frame: [video.videoWidth,
                         video.videoHeight], points: points, state: track.readyState});
     });
   }, function (error) { report("refused", error.name); });
+}
+// A second peer connection gets the track on loopback; its frames are read as they are decoded
+// (a remote video drawn from an element reads black under software compositing).
+async function peer() {
+  var sender = new RTCPeerConnection(), receiver = new RTCPeerConnection();
+  sender.onicecandidate = function (e) { if (e.candidate) receiver.addIceCandidate(e.candidate); };
+  receiver.onicecandidate = function (e) { if (e.candidate) sender.addIceCandidate(e.candidate); };
+  var received = new Promise(function (resolve) {
+    receiver.ontrack = function (e) { resolve(e.track); };
+  });
+  sender.addTrack(track);
+  await sender.setLocalDescription(await sender.createOffer());
+  await receiver.setRemoteDescription(sender.localDescription);
+  await receiver.setLocalDescription(await receiver.createAnswer());
+  await sender.setRemoteDescription(receiver.localDescription);
+  var reader = new MediaStreamTrackProcessor({track: await received}).readable.getReader();
+  for (var frames = 1; ; frames++) {
+    var frame = (await reader.read()).value;
+    var size = [frame.displayWidth, frame.displayHeight];
+    var points = colours(frame, size[0], size[1]);
+    frame.close();
+    if (points[0][0] >= 128 || frames >= 100) {
+      report("peer", {frame: size, points: points});
+      break;
+    }
+  }
+  reader.cancel();
+  sender.close();
+  receiver.close();
 }
 var done = {};
 setInterval(function () {
@@ -87,6 +117,7 @@ setInterval(function () {
     if (command.indexOf("share ") === 0) { share(JSON.parse(command.slice(6))); }
     if (command.indexOf("stop") === 0) { track.stop(); report(command, track.readyState); }
     if (command === "reload") { location.reload(); }
+    if (command === "peer") { peer().catch(function (e) { report("peer", String(e)); }); }
   }).catch(function () {});
 }, 100);
 report("loaded", load);
@@ -144,7 +175,7 @@ class WaylandScreenSharingTest(TwoServicesTest):
             pathlib.Path(node_files[name]).write_text(node_line)
             os.chmod(node_files[name], 0o644)
         config = desktop.base / "portal.json"
-        config.write_text(json.dumps({"node_files": node_files,
+        config.write_text(json.dumps({"node_files": node_files, "size": SOURCE[:2],
                                       "pipewire_socket": str(socket)}))
         portal = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screencast_portal.py")
         (desktop.services / "org.freedesktop.portal.Desktop.service").write_text(
@@ -243,6 +274,8 @@ class WaylandScreenSharingTest(TwoServicesTest):
              30, "stop"),
             # It sent three frames: the page shows more only as the last one is sent again.
             ("a still screen", (), {"video": True}, "still", (1920, 1080), 30, "still"),
+            ("a second peer on loopback", (), {"video": True}, "moving", (1920, 1080), 30,
+             "peer"),
         ]
         for description, headers, constraints, source, size, rate, ending in cases:
             with self.subTest(description):
@@ -293,6 +326,15 @@ class WaylandScreenSharingTest(TwoServicesTest):
                         self.assertIn("share ended: the portal left the session bus",
                                       program.stderr())
                         self.control("Reset")  # a portal again, started by the bus
+                    elif ending == "peer":
+                        self.command_due.append("peer")
+                        received = json.loads(self.service.wait_report("peer", timeout=60))
+                        # The peer gets the screen at its size, not one its encoder lowered.
+                        self.assertEqual(received["frame"], list(size))
+                        for got, expected in zip(received["points"], (RED, GREEN, BLUE, WHITE)):
+                            self.assertTrue(near(got, expected), f"{got} is not near {expected}")
+                        self.command_due.append("stop")
+                        self.assertEqual(self.service.wait_report("stop"), "ended")
                     elif ending == "still":
                         wait_until(lambda: "8" in self.service.reports("frames"),
                                    message="the last frame to be sent again")

@@ -108,6 +108,9 @@
       var sink = (typeof MediaStreamTrackGenerator === "function" &&
                   typeof VideoFrame === "function") ? generatorTrack() : canvasTrack();
       var track = sink.track;
+      // A screen's text must stay legible at a peer: an encoder short of bandwidth or CPU
+      // lowers the rate, not the size, as it does for the engine's own screen tracks.
+      track.contentHint = "detail";
       var settings = {width: started.width, height: started.height,
                       frameRate: started.frameRate, displaySurface: started.displaySurface};
       var ended = false;
