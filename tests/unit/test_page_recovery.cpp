@@ -202,7 +202,7 @@ class PageRecoveryTest : public QObject {
         QVERIFY(page.contains(QString::fromStdString(reason)));
         QVERIFY(page.contains(QStringLiteral("<title>Meet &lt;b&gt;</title>")));
         QVERIFY(page.contains(QStringLiteral(
-            "data-address=\"https://meet.example.com/r?a=1&amp;b=&quot;x&quot;'&gt;&lt;script&gt;"
+            "data-address=\"https://meet.example.com/r?a=1&amp;b=&quot;x&quot;&#39;&gt;&lt;script&gt;"
             "x&lt;/script&gt;\"")));
         QVERIFY(!page.contains(QStringLiteral("<script>")));
         QVERIFY(!page.contains(QStringLiteral("<b>")));

@@ -1,38 +1,8 @@
 #include "shell/network_auth/certificate_error_page.h"
 
+#include "shell/document/html_text.h"
+
 namespace shell::network_auth {
-
-namespace {
-
-// Text that stays text in markup and in a double-quoted attribute.
-std::string html_escaped(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
-}  // namespace
 
 CertificateProblem problem_for_failed_load(std::string_view host, std::string_view address,
                                            int code, std::string_view error_text,
@@ -81,21 +51,20 @@ bool trust_can_help(int code) {
 
 std::string certificate_error_page(std::string_view product_name, const CertificateProblem& problem,
                                    bool retry_sees_new_trust) {
-    const std::string name = html_escaped(product_name);
+    const std::string name = html_text(product_name);
     std::string page =
         "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>" + name +
         "</title><style>body{font:16px system-ui,sans-serif;max-width:40em;margin:12vh auto;"
         "padding:0 1em}code,pre{font:14px monospace}pre{white-space:pre-wrap;"
         "background:#eee;padding:.6em}button{font:inherit;padding:.4em 1.4em}</style>"
         "<h1>The service's certificate is not trusted</h1><p>" +
-        name + " did not connect to <strong>" + html_escaped(problem.host) +
+        name + " did not connect to <strong>" + html_text(problem.host) +
         "</strong>: its certificate " +
-        html_escaped(certificate_reason(problem.code, problem.description)) + ".</p><p>";
+        html_text(certificate_reason(problem.code, problem.description)) + ".</p><p>";
     if (problem.issuer.empty()) {
         page += "The certificate's issuer is not known.";
     } else {
-        page +=
-            "The certificate was issued by <strong>" + html_escaped(problem.issuer) + "</strong>.";
+        page += "The certificate was issued by <strong>" + html_text(problem.issuer) + "</strong>.";
     }
     page += "</p>";
     if (trust_can_help(problem.code)) {
@@ -111,7 +80,7 @@ std::string certificate_error_page(std::string_view product_name, const Certific
                 "</p>";
     }
     // Focused before the load ends, so that Enter presses it as soon as the page is there.
-    page += "<p><button type=\"button\" autofocus data-address=\"" + html_escaped(problem.address) +
+    page += "<p><button type=\"button\" autofocus data-address=\"" + html_text(problem.address) +
             "\" onclick=\"location.replace(this.dataset.address)\">Retry</button></p>"
             "<script>document.querySelector(\"button\").focus()</script></html>";
     return page;

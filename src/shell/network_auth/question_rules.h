@@ -25,7 +25,4 @@ QuestionOwner question_owner(const DocumentTracker& tracker);
 // since the question was asked: its answer would reach a page that is no longer there.
 bool question_stands(const QuestionOwner& owner, const DocumentTracker& tracker);
 
-// `text` as HTML text, for the program's own pages.
-std::string html_text(std::string_view text);
-
 }  // namespace shell::network_auth

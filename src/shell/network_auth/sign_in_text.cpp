@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/document/html_text.h"
 #include "shell/network_auth/question_rules.h"
 #include "shell/url/url.h"
 

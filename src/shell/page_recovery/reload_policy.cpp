@@ -1,26 +1,9 @@
 #include "shell/page_recovery/reload_policy.h"
 
 #include "shell/document/document_tracker.h"
-#include "shell/notifications/notification_center.h"
+#include "shell/document/html_text.h"
 
 namespace shell::page_recovery {
-
-namespace {
-
-// Markup text that may also stand in a double-quoted attribute.
-std::string html_escaped(std::string_view text) {
-    std::string escaped;
-    for (const char c : notifications::escape_markup(text)) {
-        if (c == '"') {
-            escaped += "&quot;";
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-}  // namespace
 
 RendererEnd classify_end(RendererEnd reported, int exit_code) {
     return reported == RendererEnd::Abnormal && exit_code == kLaunchFailureCode
@@ -99,15 +82,15 @@ std::string stopped_reason(RendererEnd end, int exit_code) {
 
 std::string stopped_page(std::string_view product_name, std::string_view reason,
                          std::string_view address) {
-    const std::string name = html_escaped(product_name);
+    const std::string name = html_text(product_name);
     return "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>" + name +
            "</title><style>body{font:16px system-ui,sans-serif;max-width:34em;"
            "margin:15vh auto;padding:0 1em}button{font:inherit;padding:.4em 1.4em}</style>"
            "<h1>The meeting page stopped</h1><p>" +
-           html_escaped(reason) + "</p><p>" + name +
+           html_text(reason) + "</p><p>" + name +
            " loaded it again, but it kept stopping.</p>"
            "<p><button type=\"button\" autofocus data-address=\"" +
-           html_escaped(address) +
+           html_text(address) +
            "\" onclick=\"location.replace(this.dataset.address)\">Reload</button></p></html>";
 }
 
