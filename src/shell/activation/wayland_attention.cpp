@@ -139,6 +139,20 @@ Result<xdg_activation_v1*> bound_activation(wl_display* display) {
 
 }  // namespace
 
+Result<> activate_with_token(QWidget& window, const std::string& token) {
+    auto found = surface_of(window);
+    if (!found) {
+        return failure(found.error());
+    }
+    auto activation = bound_activation(found->display);
+    if (!activation) {
+        return failure(activation.error());
+    }
+    xdg_activation_v1_activate(*activation, token.c_str(), found->surface);
+    wl_display_flush(found->display);
+    return {};
+}
+
 Result<> activate_own_surface(QWidget& window) {
     auto found = surface_of(window);
     if (!found) {
@@ -148,6 +162,7 @@ Result<> activate_own_surface(QWidget& window) {
     if (!activation) {
         return failure(activation.error());
     }
+    // A token for our own surface, with no serial.
     std::string token;
     std::unique_ptr<xdg_activation_token_v1, void (*)(xdg_activation_token_v1*)> request(
         xdg_activation_v1_get_activation_token(*activation), xdg_activation_token_v1_destroy);
@@ -161,23 +176,7 @@ Result<> activate_own_surface(QWidget& window) {
     if (!activation_global(found->display).queue().round_trip() || token.empty()) {
         return failure("the compositor gave no activation token");
     }
-    xdg_activation_v1_activate(*activation, token.c_str(), found->surface);
-    wl_display_flush(found->display);
-    return {};
-}
-
-Result<> activate_with_token(QWidget& window, const std::string& token) {
-    auto found = surface_of(window);
-    if (!found) {
-        return failure(found.error());
-    }
-    auto activation = bound_activation(found->display);
-    if (!activation) {
-        return failure(activation.error());
-    }
-    xdg_activation_v1_activate(*activation, token.c_str(), found->surface);
-    wl_display_flush(found->display);
-    return {};
+    return activate_with_token(window, token);
 }
 
 }  // namespace shell::activation
