@@ -38,9 +38,15 @@ def measure(name, argv_for, rate, setup, options):
     import bench_call
     import bench_desktop
     import harness
-    desktop, service, windows, control = setup
+    desktop, service, windows, control, keyboards = setup
     home = harness.Home()
     program = None
+    # A seat keyboard of its own for each subject: the keys typed for the program come from a
+    # virtual keyboard of their own, whose keymap, once it is gone, leaves the seat with one
+    # that Debian's chromium crashes on as its window maps.
+    keyboards[0].terminate()
+    keyboards[0].wait(timeout=10)
+    keyboards[0] = windows.keyboard()
     try:
         service.reset()
         control("Reset")
@@ -131,7 +137,8 @@ def main():
 
     desktop = harness.make_desktop()
     Session.desktop = desktop
-    service = keyboard = bus = None
+    service = bus = None
+    keyboards = []
     results = {}
     try:
         windows = harness.make_windows(desktop)
@@ -142,8 +149,8 @@ def main():
         def control(method, *arguments):
             portal = bus.get_object(sharing.PORTAL, sharing.PORTAL_PATH)
             return getattr(portal, method)(*arguments, dbus_interface="test.FakeScreenCast")
-        keyboard = windows.keyboard()
-        setup = (desktop, service, windows, control)
+        keyboards.append(windows.keyboard())
+        setup = (desktop, service, windows, control, keyboards)
         flags = [*bench_desktop.PEER_FLAGS, "--ozone-platform=wayland",
                  "--enable-features=WebRTCPipeWireCapturer", "--use-fake-ui-for-media-stream",
                  "--window-size=1280,800"]
@@ -163,7 +170,7 @@ def main():
                           flush=True)
                     results[(name, rate)] = []
     finally:
-        if keyboard is not None:
+        for keyboard in keyboards:
             keyboard.terminate()
             keyboard.wait(timeout=10)
         if bus is not None:

@@ -3,7 +3,9 @@
 // blue, white from the top left), a black bar moving along the bottom eighth and, at three
 // quarters of the height from the left, the time it was painted (the wall clock's milliseconds,
 // 32 bits as white and black blocks of a 64th of the width, most significant first), from which
-// a page tells how long a frame took to reach it.
+// a page tells how long a frame took to reach it. Like the portals' own streams it allocates
+// its buffers itself, one memfd each, so readers get them as MemFd, not as PipeWire's shared
+// memory pointers.
 //   screen_source WIDTH HEIGHT RATE [STILL_AFTER]
 // prints "node ID" once its node is there; after STILL_AFTER frames it sends nothing more, as a
 // still screen does.
@@ -16,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,7 +84,7 @@ void on_timeout(void* data, std::uint64_t) {
         return;
     }
     spa_data& d = buffer->buffer->datas[0];
-    if (d.data != nullptr) {
+    if (d.data != nullptr && d.data != MAP_FAILED) {
         const int stride = source.width * 4;
         paint(source, static_cast<std::uint8_t*>(d.data), stride);
         d.chunk->offset = 0;
@@ -109,6 +114,38 @@ void on_state(void* data, pw_stream_state, pw_stream_state state, const char* er
     } else {
         pw_loop_update_timer(loop, source.timer, nullptr, nullptr, false);
     }
+}
+
+void on_add_buffer(void* data, pw_buffer* buffer) {
+    auto& source = *static_cast<Source*>(data);
+    spa_data& d = buffer->buffer->datas[0];
+    if ((d.type & (1 << SPA_DATA_MemFd)) == 0) {
+        return;
+    }
+    const std::uint32_t size = static_cast<std::uint32_t>(source.width * 4 * source.height);
+    const int fd = memfd_create("e2e-screen", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ftruncate(fd, size) < 0) {
+        std::fprintf(stderr, "cannot make a buffer\n");
+        return;
+    }
+    d.type = SPA_DATA_MemFd;
+    d.flags = SPA_DATA_FLAG_READWRITE;
+    d.fd = fd;
+    d.mapoffset = 0;
+    d.maxsize = size;
+    d.data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+}
+
+void on_remove_buffer(void*, pw_buffer* buffer) {
+    spa_data& d = buffer->buffer->datas[0];
+    if (d.type != SPA_DATA_MemFd) {
+        return;
+    }
+    if (d.data != nullptr && d.data != MAP_FAILED) {
+        munmap(d.data, d.maxsize);
+    }
+    close(static_cast<int>(d.fd));
+    d.data = nullptr;
 }
 
 void on_param(void* data, std::uint32_t id, const spa_pod* param) {
@@ -146,6 +183,8 @@ int main(int argc, char** argv) {
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = on_state;
     events.param_changed = on_param;
+    events.add_buffer = on_add_buffer;
+    events.remove_buffer = on_remove_buffer;
     source.stream = pw_stream_new_simple(
         pw_main_loop_get_loop(source.loop), "e2e-screen",
         pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
@@ -164,7 +203,7 @@ int main(int argc, char** argv) {
         SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
     if (pw_stream_connect(
             source.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-            static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_ALLOC_BUFFERS),
             params, 1) < 0) {
         std::fprintf(stderr, "cannot connect the stream\n");
         return 1;

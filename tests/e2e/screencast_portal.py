@@ -85,8 +85,6 @@ class Portal(dbus.service.Object):
         self.start_answer = "share"
         self.source = "moving"
         self.screencast = True
-        # Off: as a portal whose backends offer no screen casting, it has no such interface.
-        self.screencast = True
         self.source = "moving"
 
     def forget(self, session):
@@ -199,6 +197,7 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="b", out_signature="")
     def SetScreenCast(self, offered):
+        # Off: as a portal whose backends offer no screen casting, it has no such interface.
         self.screencast = bool(offered)
 
     @dbus.service.method(CONTROL, in_signature="s", out_signature="")
@@ -225,8 +224,6 @@ class Portal(dbus.service.Object):
         self.calls = []
         self.start_answer = "share"
         self.source = "moving"
-        self.screencast = True
-        # Off: as a portal whose backends offer no screen casting, it has no such interface.
         self.screencast = True
 
 
