@@ -14,6 +14,8 @@ struct I420Frame {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> bytes;
+    // Which bands of rows differ from the frame before it (see frame_damage.h).
+    std::vector<bool> changed_bands;
 };
 
 // Converts a source frame (`stride` bytes a row) to I420 at `width` × `height`, scaling with a

@@ -15,13 +15,14 @@
 #include <QWebEngineUrlRequestJob>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "shell/capture/consent_dialog.h"
 #include "shell/capture/consent_text.h"
 #include "shell/capture/screen_capture_policy.h"
+#include "shell/screencast/frame_damage.h"
 #include "shell/screencast/i420_frame.h"
 #include "shell/screencast/portal_client.h"
 #include "shell/screencast/stream_reader.h"
@@ -56,12 +57,6 @@ void reply(QWebEngineUrlRequestJob* job, const QByteArray& type, QByteArray body
     buffer->setData(std::move(body));
     buffer->open(QIODevice::ReadOnly);
     job->reply(type, buffer);
-}
-
-void put_u32(QByteArray& bytes, int at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
 }
 
 void show_portal_notice(QWidget& window, const QString& product_name, const QString& why) {
@@ -278,6 +273,7 @@ void ScreenCastShare::frame_arrived(std::shared_ptr<const I420Frame> frame) {
     if (!share_ || !share_->reader) {
         return;
     }
+    add_bands(share_->unsent_bands, frame->changed_bands);
     share_->frame = std::move(frame);
     ++share_->frame_number;
     if (share_->start_job) {
@@ -309,12 +305,11 @@ void ScreenCastShare::hand_frame() {
         return;
     }
     const I420Frame& frame = *share_->frame;
-    QByteArray body(16 + static_cast<qsizetype>(frame.bytes.size()), Qt::Uninitialized);
-    put_u32(body, 0, share_->frame_number);
-    put_u32(body, 4, static_cast<std::uint32_t>(frame.width));
-    put_u32(body, 8, static_cast<std::uint32_t>(frame.height));
-    put_u32(body, 12, 0);
-    std::memcpy(body.data() + 16, frame.bytes.data(), frame.bytes.size());
+    std::vector<bool>& unsent = share_->unsent_bands;
+    QByteArray body(static_cast<qsizetype>(frame_body_size(frame, unsent)), Qt::Uninitialized);
+    write_frame_body(frame, unsent, share_->frame_number,
+                     reinterpret_cast<std::uint8_t*>(body.data()));
+    std::fill(unsent.begin(), unsent.end(), false);
     QWebEngineUrlRequestJob* job = share_->frame_job;
     share_->frame_job.clear();
     reply(job, "application/octet-stream", std::move(body));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "shell/document/document_tracker.h"
 #include "shell/screencast/portal_session.h"
@@ -63,6 +64,8 @@ class ScreenCastShare : public QObject, public ShareEndpoint {
         // The newest frame and its number; the page asks for the one after what it has.
         std::shared_ptr<const I420Frame> frame;
         std::uint32_t frame_number = 0;
+        // The bands changed since the frame the page has.
+        std::vector<bool> unsent_bands;
         QPointer<QWebEngineUrlRequestJob> frame_job;
         std::uint32_t frame_job_after = 0;
         bool shown = false;

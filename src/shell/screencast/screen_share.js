@@ -34,6 +34,45 @@
     });
   }
 
+  // The page's copy of the screen in I420. A frame's body carries only the bands of rows
+  // that changed since the frame before: a header (number, width, height, run count), each
+  // run's first band and band count, then each run's Y, U and V rows.
+  var BAND_ROWS = 16;
+  function Screen() {
+    this.width = 0;
+    this.height = 0;
+    this.bytes = new Uint8Array(0);
+  }
+  Screen.prototype.apply = function (buffer) {
+    var header = new DataView(buffer);
+    var width = header.getUint32(4, true), height = header.getUint32(8, true);
+    var runs = header.getUint32(12, true);
+    var chromaWidth = (width + 1) >> 1, chromaHeight = (height + 1) >> 1;
+    var luma = width * height, chroma = chromaWidth * chromaHeight;
+    if (width !== this.width || height !== this.height) {
+      this.width = width;
+      this.height = height;
+      this.bytes = new Uint8Array(luma + 2 * chroma);
+    }
+    var planes = [[0, width, height, BAND_ROWS],
+                  [luma, chromaWidth, chromaHeight, BAND_ROWS / 2],
+                  [luma + chroma, chromaWidth, chromaHeight, BAND_ROWS / 2]];
+    var source = new Uint8Array(buffer);
+    var at = HEADER + 8 * runs;
+    for (var r = 0; r < runs; r++) {
+      var first = header.getUint32(HEADER + 8 * r, true);
+      var count = header.getUint32(HEADER + 8 * r + 4, true);
+      for (var p = 0; p < 3; p++) {
+        var plane = planes[p];
+        var top = first * plane[3];
+        var rows = Math.max(0, Math.min((first + count) * plane[3], plane[2]) - top);
+        var length = rows * plane[1];
+        this.bytes.set(source.subarray(at, at + length), plane[0] + top * plane[1]);
+        at += length;
+      }
+    }
+  };
+
   function number(value) {
     if (typeof value === "number") {
       return value;
@@ -140,21 +179,20 @@
         finish(false);
       };
       var seen = 0;
+      var screen = new Screen();
       function next() {
         if (ended) {
           return;
         }
         ask("/frame?id=" + started.id + "&after=" + seen, true).then(function (buffer) {
-          var header = new DataView(buffer, 0, HEADER);
-          seen = header.getUint32(0, true);
-          var width = header.getUint32(4, true);
-          var height = header.getUint32(8, true);
-          settings.width = width;
-          settings.height = height;
+          seen = new DataView(buffer, 0, HEADER).getUint32(0, true);
+          screen.apply(buffer);
+          settings.width = screen.width;
+          settings.height = screen.height;
           if (ended) {
             return;
           }
-          return sink.write(new Uint8Array(buffer, HEADER), width, height).then(next);
+          return sink.write(screen.bytes, screen.width, screen.height).then(next);
         }, function () { finish(true); }).catch(function () { finish(true); });
       }
       next();

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "shell/screencast/frame_damage.h"
+
 namespace shell::screencast {
 
 namespace {
@@ -203,7 +205,10 @@ void StreamReader::process() {
             auto frame = std::make_shared<I420Frame>();
             convert_to_i420(pixels, stride, source_width_, source_height_, layout_, shape->width,
                             shape->height, *frame, scratch_);
+            frame->changed_bands =
+                previous_ ? changed_bands(*previous_, *frame) : all_bands(frame->height);
             last_sent_ = now;
+            previous_ = frame;
             on_frame_(std::move(frame));
         }
     }

@@ -67,6 +67,7 @@ class StreamReader {
     PixelLayout layout_ = PixelLayout::Bgrx;
     std::optional<Clock::time_point> last_sent_;
     std::vector<std::uint8_t> scratch_;
+    std::shared_ptr<const I420Frame> previous_;
     bool streamed_ = false;
     std::atomic<bool> ended_{false};
 };
