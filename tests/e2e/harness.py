@@ -780,6 +780,10 @@ class SwayWindows:
     def activate(self, window):
         self.desktop.run("swaymsg", f"[con_id={window}]", "focus")
 
+    def close(self, window):
+        """Asks the window to close, as its close button does (xdg_toplevel's close)."""
+        self.desktop.run("swaymsg", f"[con_id={window}]", "kill")
+
     def keyboard(self):
         """Gives the seat a keyboard, a virtual one (the headless session has no input devices),
         for as long as the returned process runs: a program binds a seat's keyboard only once

@@ -11,10 +11,13 @@ canvas in the page reads them, and the tray's tooltip says the screen is shared 
 lives. Each row ends the share its own way, and what the portal, the tray and the page saw is
 checked: the page stopping its track closes the portal's session, and a share after it in the
 same run asks again and hands the portal its restore token; the desktop closing the
-session, and the portal leaving the bus, end the track (its `ended` fires, once); a reload ends
-the share; a second peer connection that gets the track on loopback receives it at the source's
-size with its pattern (its decoded frames read in the page); on a still screen (a source that sends three frames, then nothing) the page keeps
-getting the last frame again; a page with a strict connect-src still gets its frames. Cancel in
+session, the portal leaving the bus, and the shared PipeWire node going as its process is
+killed (as a compositor's crash takes it), end the track (its `ended` fires, once); a reload,
+the page's renderer dying (the page then loads again by itself) and the window closing (the
+program then quits) end the share; a second peer connection that gets the track on loopback
+receives it at the source's size with its pattern (its decoded frames read in the page); on a
+still screen (a source that sends three frames, then nothing) the page keeps getting the last
+frame again; a page with a strict connect-src still gets its frames. Cancel in
 the portal's picker and in the program's question gives NotAllowedError, and a page of another
 origin is refused without a question. A portal without the ScreenCast interface, and no portal
 on the bus at all (test_activation.py), give NotAllowedError, one notice and one `[capture]`
@@ -32,6 +35,7 @@ import dbus
 
 import harness
 from harness import REPORT_JS, TwoServicesTest, wait_until
+from test_page_recovery import renderers
 from test_tray import FakeWatcher, TrayItem
 
 # Qt on Wayland adds the application's name to a dialog's title.
@@ -152,28 +156,21 @@ class WaylandScreenSharingTest(TwoServicesTest):
                "XDG_RUNTIME_DIR": str(desktop.runtime),
                "DBUS_SESSION_BUS_ADDRESS": desktop.env["DBUS_SESSION_BUS_ADDRESS"]}
 
-        def run(*command, **kwargs):
-            process = subprocess.Popen([*desktop.command_prefix, *command], env=env,
-                                       stdin=subprocess.DEVNULL, **kwargs)
-            desktop.processes.append(process)
-            return process
+        cls.pipewire_env = env
         log = open(desktop.base / "pipewire.log", "wb")
         cls.addClassCleanup(log.close)
-        run("pipewire", stdout=log, stderr=subprocess.STDOUT)
+        cls.pipewire_log = log
+        cls.run_as_user("pipewire", stdout=log, stderr=subprocess.STDOUT)
         socket = desktop.runtime / "pipewire-0"
         wait_until(socket.exists, message="PipeWire's socket")
-        run("wireplumber", stdout=log, stderr=subprocess.STDOUT)
-        node_files = {}
-        # A screen that changes at every frame, and one that is still after its first frames.
-        for name, still_after in (("moving", ()), ("still", ("3",))):
-            source = run(os.environ["SCREEN_SOURCE_BIN"], *map(str, SOURCE), *still_after,
-                         stdout=subprocess.PIPE, stderr=log, text=True)
-            node_line = source.stdout.readline()
-            if not node_line.startswith("node "):
-                raise RuntimeError("the video source did not start")
-            node_files[name] = str(desktop.base / f"{name}.node")
-            pathlib.Path(node_files[name]).write_text(node_line)
-            os.chmod(node_files[name], 0o644)
+        cls.run_as_user("wireplumber", stdout=log, stderr=subprocess.STDOUT)
+        # A screen that changes at every frame, and one that is still after its first frames;
+        # "own" is started by the row that ends its source.
+        node_files = {name: str(desktop.base / f"{name}.node")
+                      for name in ("moving", "still", "own")}
+        cls.node_files = node_files
+        cls.start_source("moving")
+        cls.start_source("still", 3)
         config = desktop.base / "portal.json"
         config.write_text(json.dumps({"node_files": node_files, "size": SOURCE[:2],
                                       "pipewire_socket": str(socket)}))
@@ -181,6 +178,26 @@ class WaylandScreenSharingTest(TwoServicesTest):
         (desktop.services / "org.freedesktop.portal.Desktop.service").write_text(
             f"[D-BUS Service]\nName={PORTAL}\nExec=/usr/bin/python3 {portal} {config}\n")
         os.chmod(config, 0o644)
+
+    @classmethod
+    def run_as_user(cls, *command, **kwargs):
+        process = subprocess.Popen([*cls.desktop.command_prefix, *command],
+                                   env=cls.pipewire_env, stdin=subprocess.DEVNULL, **kwargs)
+        cls.desktop.processes.append(process)
+        return process
+
+    @classmethod
+    def start_source(cls, name, still_after=None):
+        """A video source whose node the portal shares as `name`."""
+        extra = () if still_after is None else (str(still_after),)
+        source = cls.run_as_user(os.environ["SCREEN_SOURCE_BIN"], *map(str, SOURCE), *extra,
+                                 stdout=subprocess.PIPE, stderr=cls.pipewire_log, text=True)
+        node_line = source.stdout.readline()
+        if not node_line.startswith("node "):
+            raise RuntimeError("the video source did not start")
+        pathlib.Path(cls.node_files[name]).write_text(node_line)
+        os.chmod(cls.node_files[name], 0o644)
+        return source
 
     def setUp(self):
         super().setUp()
@@ -276,12 +293,18 @@ class WaylandScreenSharingTest(TwoServicesTest):
             ("a still screen", (), {"video": True}, "still", (1920, 1080), 30, "still"),
             ("a second peer on loopback", (), {"video": True}, "moving", (1920, 1080), 30,
              "peer"),
+            # A source of the row's own, whose process is killed during the share.
+            ("PipeWire's source goes", (), {"video": True}, "own", (1920, 1080), 30, "source"),
+            ("the page's renderer dies", (), {"video": True}, "moving", (1920, 1080), 30,
+             "renderer"),
+            ("the window closes", (), {"video": True}, "moving", (1920, 1080), 30, "close"),
         ]
         for description, headers, constraints, source, size, rate, ending in cases:
             with self.subTest(description):
                 self.service.reset()
                 self.control("Reset")
                 self.control("SetSource", source)
+                own = self.start_source("own") if source == "own" else None
                 program = self.start_page(headers)
                 try:
                     shared = self.share(program, constraints)
@@ -335,6 +358,37 @@ class WaylandScreenSharingTest(TwoServicesTest):
                             self.assertTrue(near(got, expected), f"{got} is not near {expected}")
                         self.command_due.append("stop")
                         self.assertEqual(self.service.wait_report("stop"), "ended")
+                    elif ending == "source":
+                        own.kill()
+                        own.wait()
+                        self.assertEqual(self.service.wait_report("ended"), "ended")
+                        wait_until(lambda: "Session.Close" in self.calls(),
+                                   message="the portal's session to be closed")
+                        self.assertIn(f"[capture] {harness.SERVICE_BASE} share ended: PipeWire: "
+                                      "the stream was disconnected\n", program.stderr())
+                        self.command_due.append("stop")
+                        self.assertEqual(self.service.wait_report("stop"), "ended")
+                        self.assertEqual(self.service.reports("ended"), ["ended"])
+                    elif ending == "renderer":
+                        for pid in wait_until(lambda: renderers(program.pid),
+                                              message="the page's renderer"):
+                            try:
+                                os.kill(pid, signal.SIGKILL)
+                            except ProcessLookupError:
+                                pass
+                        wait_until(lambda: len(self.service.reports("loaded")) == 2,
+                                   message="the page to load again")
+                        wait_until(lambda: "Session.Close" in self.calls(),
+                                   message="the portal's session to be closed")
+                        self.assertIn(f"[capture] {harness.SERVICE_BASE} share ended: its page's "
+                                      "process ended\n", program.stderr())
+                    elif ending == "close":
+                        self.windows.close(self.windows.wait_visible(pid=program.pid))
+                        self.assertEqual(program.wait(timeout=30), 0)
+                        wait_until(lambda: "Session.Close" in self.calls(),
+                                   message="the portal's session to be closed")
+                        self.assertIn(f"[capture] {harness.SERVICE_BASE} share ended: its window "
+                                      "closed\n", program.stderr())
                     elif ending == "still":
                         wait_until(lambda: "8" in self.service.reports("frames"),
                                    message="the last frame to be sent again")
@@ -346,8 +400,9 @@ class WaylandScreenSharingTest(TwoServicesTest):
                                    message="the page to load again")
                         wait_until(lambda: "Session.Close" in self.calls(),
                                    message="the portal's session to be closed")
-                    wait_until(lambda: self.tooltip(program) == "Solvarinde Meet",
-                               message="the tray to drop the share")
+                    if ending != "close":  # the program has quit, its tray item with it
+                        wait_until(lambda: self.tooltip(program) == "Solvarinde Meet",
+                                   message="the tray to drop the share")
                     if ending != "portal":
                         self.assertEqual(self.control("OpenSessions"), 0)
                         self.assertEqual(self.calls()[:2], [

@@ -119,9 +119,13 @@ Result<std::unique_ptr<StreamReader>> StreamReader::open(int fd, std::uint32_t n
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
     const spa_pod* params[] = {enum_format(builder)};
+    // When the shared node goes (its compositor crashed), a stream that may reconnect stays
+    // paused, waiting for another source to be linked to; one that may not is taken down by
+    // the session manager and becomes unconnected, which ends the share.
     const int connected = pw_stream_connect(
         reader->stream_, PW_DIRECTION_INPUT, node,
-        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                     PW_STREAM_FLAG_DONT_RECONNECT),
         params, 1);
     pw_thread_loop_unlock(reader->loop_);
     if (connected < 0) {
