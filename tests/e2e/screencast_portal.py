@@ -85,7 +85,6 @@ class Portal(dbus.service.Object):
         self.start_answer = "share"
         self.source = "moving"
         self.screencast = True
-        self.source = "moving"
 
     def forget(self, session):
         if self.sessions.pop(session.path, None) is not None:
