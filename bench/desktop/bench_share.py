@@ -127,7 +127,7 @@ def main():
     import harness
     import test_wayland_screen_sharing as sharing
 
-    class Session:
+    class Session(sharing.WaylandScreenSharingTest):
         """What the end-to-end test class sets up: the desktop, PipeWire, the portal."""
         cleanups = []
 
@@ -142,7 +142,7 @@ def main():
     results = {}
     try:
         windows = harness.make_windows(desktop)
-        sharing.WaylandScreenSharingTest.start_pipewire.__func__(Session)
+        Session.start_pipewire()
         service = harness.FakeService(port=port)
         bus = dbus.bus.BusConnection(desktop.env["DBUS_SESSION_BUS_ADDRESS"])
 
