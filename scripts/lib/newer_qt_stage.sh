@@ -153,7 +153,12 @@ run_newer_qt_stage() {
                 >/dev/null
             cmake --build "$build" -j "$(nproc)"
             export QTWEBENGINE_DISABLE_SANDBOX=1 E2E_SERVICE_PORT="$port"
-            ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+            status=0
+            ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || status=$?
+            # And the cases of the wayland stage, under a headless sway, as on Qt 6.4.
+            E2E_DESKTOP=wayland ctest --test-dir "$build" --output-on-failure \
+                -R "^e2e_test_(activation|tray_host|wayland_screen_sharing)$" "$@" || status=$?
+            exit "$status"
         ' stage "$source" "$build" "$port" "$@" || status=$?
     newer_qt_unmount_all
     trap - EXIT INT TERM
