@@ -27,6 +27,7 @@ line saying why.
 import json
 import os
 import pathlib
+import re
 import signal
 import subprocess
 import unittest
@@ -364,8 +365,11 @@ class WaylandScreenSharingTest(TwoServicesTest):
                         self.assertEqual(self.service.wait_report("ended"), "ended")
                         wait_until(lambda: "Session.Close" in self.calls(),
                                    message="the portal's session to be closed")
-                        self.assertIn(f"[capture] {harness.SERVICE_BASE} share ended: PipeWire: "
-                                      "the stream was disconnected\n", program.stderr())
+                        # The registry's removal of the node, or the stream's end where the
+                        # session manager takes it down first: PipeWire's word either way.
+                        self.assertRegex(program.stderr(), re.escape(
+                            f"[capture] {harness.SERVICE_BASE} share ended: PipeWire: ") +
+                            "(the shared screen went away|the stream was disconnected)\n")
                         self.command_due.append("stop")
                         self.assertEqual(self.service.wait_report("stop"), "ended")
                         self.assertEqual(self.service.reports("ended"), ["ended"])

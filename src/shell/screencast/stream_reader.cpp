@@ -61,8 +61,10 @@ const spa_pod* enum_format(spa_pod_builder& builder) {
 
 struct StreamReader::Listeners {
     spa_hook core{};
+    spa_hook registry{};
     spa_hook stream{};
     pw_core_events core_events{};
+    pw_registry_events registry_events{};
     pw_stream_events stream_events{};
 };
 
@@ -100,6 +102,16 @@ Result<std::unique_ptr<StreamReader>> StreamReader::open(int fd, std::uint32_t n
         static_cast<StreamReader*>(data)->core_error(static_cast<int>(id), res, message);
     };
     pw_core_add_listener(reader->core_, &hooks.core, &hooks.core_events, reader.get());
+    // The shared node going (its compositor crashed) ends the share: what the stream does
+    // then differs between PipeWire's releases, the registry's word does not.
+    reader->node_ = node;
+    reader->registry_ = pw_core_get_registry(reader->core_, PW_VERSION_REGISTRY, 0);
+    hooks.registry_events.version = PW_VERSION_REGISTRY_EVENTS;
+    hooks.registry_events.global_remove = [](void* data, uint32_t id) {
+        static_cast<StreamReader*>(data)->global_removed(id);
+    };
+    pw_registry_add_listener(reader->registry_, &hooks.registry, &hooks.registry_events,
+                             reader.get());
     reader->stream_ =
         pw_stream_new(reader->core_, "solvarinde-meet-screen",
                       pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
@@ -142,6 +154,10 @@ StreamReader::~StreamReader() {
     }
     if (stream_ != nullptr) {
         pw_stream_destroy(stream_);
+    }
+    if (registry_ != nullptr) {
+        spa_hook_remove(&listeners_->registry);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
     }
     if (core_ != nullptr) {
         pw_core_disconnect(core_);
@@ -233,6 +249,12 @@ void StreamReader::state_changed(int state, const char* error) {
 void StreamReader::core_error(int id, int res, const char* message) {
     if (id == PW_ID_CORE) {
         end(std::string("PipeWire: ") + (message ? message : std::strerror(-res)));
+    }
+}
+
+void StreamReader::global_removed(std::uint32_t id) {
+    if (id == node_) {
+        end("PipeWire: the shared screen went away");
     }
 }
 

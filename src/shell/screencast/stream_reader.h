@@ -15,6 +15,7 @@
 struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
+struct pw_registry;
 struct pw_stream;
 struct spa_pod;
 
@@ -44,6 +45,7 @@ class StreamReader {
     void process();
     void state_changed(int state, const char* error);
     void core_error(int id, int res, const char* message);
+    void global_removed(std::uint32_t id);
 
   private:
     StreamReader(StreamAsk ask, FrameSink on_frame, EndSink on_end);
@@ -55,6 +57,8 @@ class StreamReader {
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
+    pw_registry* registry_ = nullptr;
+    std::uint32_t node_ = 0;
     pw_stream* stream_ = nullptr;
     struct Listeners;
     std::unique_ptr<Listeners> listeners_;
