@@ -9,10 +9,12 @@ second peer connection on loopback and reads the peer's decoded frames. After th
 three windows measure the subject's process-tree CPU (everything it adds, the program's capture
 thread included; the portal and PipeWire serve both alike and are not counted), the frames per
 second reaching the peer, their size, and the delay from the source painting a frame to the
-peer's page reading it. Prints each window, the medians and the ratios to chromium.
+peer's page reading it. With --no-peer the page reads the shared track itself: the delay from
+the source to the page. Prints each window, the medians and the ratios to chromium.
 
 Runs as root (the session runs as another user, as the wayland test stage does).
 Usage: bench_share.py --build DIR [--windows N] [--window-seconds S] [--settle-seconds S]
+                      [--no-peer]
 The fake service listens on the port of the build's SERVICE_BASE_URL.
 """
 
@@ -52,7 +54,8 @@ def measure(name, argv_for, rate, setup, options):
         control("Reset")
         control("SetSource", "moving")
         service.set_page("/", (HERE / "share_page.html").read_text().replace(
-            "Number(location.hash.slice(1))", str(rate)))
+            "Number(location.hash.slice(1))", str(rate)).replace(
+            "var peer = true;", f"var peer = {'false' if options.no_peer else 'true'};"))
         ticks = bench_call.Ticks(service)
         program = harness.Program(desktop, home, *argv_for(home)[1:], program=argv_for(home)[0])
         if name == "program":
@@ -89,7 +92,8 @@ def measure(name, argv_for, rate, setup, options):
                       "delay": statistics.median(delays) if delays else None}
             results.append(window)
             print(f"  {name} at {rate}/s: {window['cpu']:.2f} cores, {frames:.1f} frames/s at "
-                  f"the peer at {sizes}, delay {window['delay']} ms", file=sys.stderr, flush=True)
+                  f"the page's reader at {sizes}, delay {window['delay']} ms", file=sys.stderr,
+                  flush=True)
         return results
     finally:
         if program is not None:
@@ -103,6 +107,8 @@ def main():
     parser.add_argument("--windows", type=int, default=3)
     parser.add_argument("--window-seconds", type=float, default=15.0)
     parser.add_argument("--settle-seconds", type=float, default=5.0)
+    parser.add_argument("--no-peer", action="store_true",
+                        help="read the shared track itself: the delay from the source to the page")
     options = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("bench_share.py: needs root, to run sway and the subjects as another user")
@@ -194,7 +200,8 @@ def main():
                 f"{max(values):.{digits}f})") if values else "—"
     print(f"\nScreen sharing into a loopback peer, a 1920x1080 source changing at every frame; "
           f"{options.windows} windows of {options.window_seconds:g} s (medians, min–max)")
-    header = (f"{'subject':<16}{'rate':<6}{'CPU (cores)':<20}{'frames/s at the peer':<24}"
+    read_at = "the page" if options.no_peer else "the peer"
+    header = (f"{'subject':<16}{'rate':<6}{'CPU (cores)':<20}{'frames/s at ' + read_at:<24}"
               f"{'size':<12}{'delay (ms)':<18}{'CPU /chromium':<15}frames /chromium")
     print(header)
     print("-" * len(header))
@@ -214,7 +221,7 @@ def main():
         frames = ratio(median("program", rate, "frames"), median("chromium --app", rate,
                                                                  "frames"))
         print(f"  at {rate}/s: CPU {cpu:.2f}× chromium, goal ≤ {CPU_GOALS[rate]:.1f}×: "
-              f"{verdict(cpu <= CPU_GOALS[rate], cpu)}; frames at the peer "
+              f"{verdict(cpu <= CPU_GOALS[rate], cpu)}; frames at {read_at} "
               f"{frames:.2f}× chromium, goal ≥ {FRAMES_GOAL}×: "
               f"{verdict(frames >= FRAMES_GOAL, frames)}")
     delay = median("program", 30, "delay")
