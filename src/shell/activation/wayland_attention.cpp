@@ -137,9 +137,13 @@ Result<xdg_activation_v1*> bound_activation(wl_display* display) {
     return global.activation();
 }
 
-}  // namespace
+// The window's surface with the connection's xdg-activation bound.
+struct ActivationTarget {
+    Surface surface;
+    xdg_activation_v1* activation = nullptr;
+};
 
-Result<> activate_with_token(QWidget& window, const std::string& token) {
+Result<ActivationTarget> activation_target(QWidget& window) {
     auto found = surface_of(window);
     if (!found) {
         return failure(found.error());
@@ -148,32 +152,40 @@ Result<> activate_with_token(QWidget& window, const std::string& token) {
     if (!activation) {
         return failure(activation.error());
     }
-    xdg_activation_v1_activate(*activation, token.c_str(), found->surface);
-    wl_display_flush(found->display);
+    return ActivationTarget{*found, *activation};
+}
+
+}  // namespace
+
+Result<> activate_with_token(QWidget& window, const std::string& token) {
+    auto target = activation_target(window);
+    if (!target) {
+        return failure(target.error());
+    }
+    xdg_activation_v1_activate(target->activation, token.c_str(), target->surface.surface);
+    wl_display_flush(target->surface.display);
     return {};
 }
 
 Result<> activate_own_surface(QWidget& window) {
-    auto found = surface_of(window);
-    if (!found) {
-        return failure(found.error());
+    auto target = activation_target(window);
+    if (!target) {
+        return failure(target.error());
     }
-    auto activation = bound_activation(found->display);
-    if (!activation) {
-        return failure(activation.error());
-    }
+    const Surface& found = target->surface;
     // A token for our own surface, with no serial.
     std::string token;
     std::unique_ptr<xdg_activation_token_v1, void (*)(xdg_activation_token_v1*)> request(
-        xdg_activation_v1_get_activation_token(*activation), xdg_activation_token_v1_destroy);
+        xdg_activation_v1_get_activation_token(target->activation),
+        xdg_activation_token_v1_destroy);
     xdg_activation_token_v1_add_listener(request.get(), &kTokenListener, &token);
-    xdg_activation_token_v1_set_surface(request.get(), found->surface);
+    xdg_activation_token_v1_set_surface(request.get(), found.surface);
     const QByteArray app_id = QGuiApplication::desktopFileName().toUtf8();
     if (!app_id.isEmpty()) {
         xdg_activation_token_v1_set_app_id(request.get(), app_id.constData());
     }
     xdg_activation_token_v1_commit(request.get());
-    if (!activation_global(found->display).queue().round_trip() || token.empty()) {
+    if (!activation_global(found.display).queue().round_trip() || token.empty()) {
         return failure("the compositor gave no activation token");
     }
     return activate_with_token(window, token);
