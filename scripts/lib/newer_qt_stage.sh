@@ -155,11 +155,12 @@ run_newer_qt_stage() {
             export QTWEBENGINE_DISABLE_SANDBOX=1 E2E_SERVICE_PORT="$port"
             status=0
             ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || status=$?
-            # And screen sharing and the tray of the wayland stage, under a headless sway, as on
-            # Qt 6.4. Not yet its activation cases: under the sway 1.10 of Debian 13 the window
-            # does not take the focus for the token it is given.
+            # And the tray of the wayland stage, under a headless sway, as on Qt 6.4. Not yet its
+            # activation cases: under the sway 1.10 of Debian 13 the window does not take the
+            # focus for the token it is given. Nor screen sharing: it passes there, but once in
+            # four runs the keys typed to answer the question were lost.
             E2E_DESKTOP=wayland ctest --test-dir "$build" --output-on-failure \
-                -R "^e2e_test_(tray_host|wayland_screen_sharing)$" "$@" || status=$?
+                -R "^e2e_test_tray_host$" "$@" || status=$?
             exit "$status"
         ' stage "$source" "$build" "$port" "$@" || status=$?
     newer_qt_unmount_all
